@@ -1,0 +1,8 @@
+#include "door/ansi.h"
+
+namespace ashtrek {
+
+AnsiState Ansi;
+ParamFieldTable ParamFields;
+
+}  // namespace ashtrek

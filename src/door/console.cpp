@@ -1,0 +1,109 @@
+#include "door/console.h"
+
+#include <chrono>
+
+#include "session/exit_codes.h"
+
+namespace ashtrek {
+namespace {
+
+ConsoleScreen& Screen() { return TheMachine().Screen; }
+
+void Changed() {
+  Machine& m = TheMachine();
+  if (m.TheDisplay) m.TheDisplay->Changed(m.Screen);
+}
+
+void Put(std::string_view bytes) {
+  Machine& m = TheMachine();
+  int bells = m.Screen.Write(bytes);
+  if (m.TheDisplay) {
+    m.TheDisplay->Written(m.Screen, bytes);
+    for (; bells > 0; --bells) m.TheDisplay->Bell();
+  }
+}
+
+// Ctrl-Break acts at the next console write or key read: a caret and C,
+// a line end, and exit code 255.
+void CheckBreak() {
+  Machine& m = TheMachine();
+  if (m.TheHost) m.TheHost->CheckSignals();
+  if (m.TheKeyboard && m.TheKeyboard->BreakPending()) {
+    Put("^C\r\n");
+    EndProgram(kExitBreak);
+  }
+}
+
+}  // namespace
+
+void ConsoleSetWindow(int x1, int y1, int x2, int y2) {
+  Screen().SetWindow(x1, y1, x2, y2);
+  Changed();
+}
+
+void ConsoleClear() {
+  Screen().Clear();
+  Changed();
+}
+
+void ConsoleGoTo(std::uint8_t column, std::uint8_t row) {
+  Screen().GoTo(column, row);
+  Changed();
+}
+
+int ConsoleColumn() { return Screen().Column(); }
+int ConsoleRow() { return Screen().Row(); }
+
+void ConsoleSetForeground(std::uint8_t colour) {
+  Screen().SetForeground(colour);
+  Changed();
+}
+
+void ConsoleSetBackground(std::uint8_t colour) {
+  Screen().SetBackground(colour);
+  Changed();
+}
+
+void ConsoleWrite(const Text& text) {
+  CheckBreak();
+  Put(text.view());
+}
+
+bool ConsoleKeyWaiting() {
+  Keyboard* k = TheMachine().TheKeyboard;
+  return k && (k->BreakPending() || k->KeyWaiting());
+}
+
+std::uint8_t ConsoleReadKey() {
+  CheckBreak();
+  Keyboard* k = TheMachine().TheKeyboard;
+  std::uint8_t key = k->ReadKey();
+  CheckBreak();  // a break that came while waiting
+  return key;
+}
+
+void ClockDelay(std::uint32_t milliseconds) {
+  Machine& m = TheMachine();
+  if (milliseconds == 0) return;
+  if (m.TheDriver) m.TheDriver->Flush();
+  if (m.TheDisplay) m.TheDisplay->Present(m.Screen);
+  m.TheClock->Delay(milliseconds);
+  if (m.TheHost) m.TheHost->CheckSignals();
+}
+
+ClockDay ClockDate() { return TheMachine().TheClock->Today(); }
+ClockTimeOfDay ClockTime() { return TheMachine().TheClock->TimeOfDay(); }
+
+void RandomSeedFromClock() {
+  ClockTimeOfDay t = ClockTime();
+  ClockDay d = ClockDate();
+  auto ticks = static_cast<std::uint64_t>(
+      std::chrono::steady_clock::now().time_since_epoch().count());
+  std::uint64_t seed = ((((static_cast<std::uint64_t>(d.Year) * 13 + d.Month) * 32 + d.Day) * 24 +
+                         t.Hour) * 60 + t.Minute) * 6000 + t.Second * 100 + t.Hundredths;
+  TheMachine().TheRandom->Seed(seed ^ (ticks << 1));
+}
+
+int Draw(int n) { return TheMachine().TheRandom->Draw(n); }
+
+}  // namespace ashtrek

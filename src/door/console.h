@@ -1,0 +1,34 @@
+// The local console, keyboard and clock as the door uses them.
+#pragma once
+
+#include <cstdint>
+
+#include "door/machine.h"
+#include "door/text.h"
+
+namespace ashtrek {
+
+void ConsoleSetWindow(int x1, int y1, int x2, int y2);
+void ConsoleClear();
+// Callers pass the low 8 bits; outside the window (0 included) the cursor stays.
+void ConsoleGoTo(std::uint8_t column, std::uint8_t row);
+int ConsoleColumn();
+int ConsoleRow();
+void ConsoleSetForeground(std::uint8_t colour);
+void ConsoleSetBackground(std::uint8_t colour);
+// Local screen only. A pending Ctrl-Break ends the program here.
+void ConsoleWrite(const Text& text);
+bool ConsoleKeyWaiting();
+// A pending Ctrl-Break ends the program here.
+std::uint8_t ConsoleReadKey();
+
+void ClockDelay(std::uint32_t milliseconds);
+ClockDay ClockDate();
+ClockTimeOfDay ClockTime();
+
+// The random generator: seeded once at start-up from the clock.
+void RandomSeedFromClock();
+// draw(n): 0 to n - 1; draw(1) is always 0 but is still made.
+int Draw(int n);
+
+}  // namespace ashtrek

@@ -1,0 +1,72 @@
+// The local console: 80 x 25 cells of a character and a PC text attribute,
+// a text window, a cursor and the current colours. This is the machine's
+// screen as the door sees it; a display front-end only shows it.
+//
+// Coordinates given to and returned by the window operations are 1-based
+// and relative to the current window. Cell access is by absolute 1-based
+// column and row.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace ashtrek {
+
+// A PC text attribute: bits 0-3 foreground, bits 4-6 background, bit 7 blink.
+struct Cell {
+  std::uint8_t Char = ' ';
+  std::uint8_t Attr = 0x07;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+class ConsoleScreen {
+ public:
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+
+  ConsoleScreen();
+
+  // The rectangle becomes the window and the cursor goes to its top-left.
+  // A rectangle that does not fit the screen is ignored.
+  void SetWindow(int x1, int y1, int x2, int y2);
+  // Blanks the window in the current colours; cursor to its top-left.
+  void Clear();
+  // Window-relative; a position outside the window (0 included) is ignored.
+  void GoTo(int column, int row);
+  int Column() const { return cursorX_ - winX1_ + 1; }
+  int Row() const { return cursorY_ - winY1_ + 1; }
+  // 16 or more gives the low four bits, blinking.
+  void SetForeground(int colour);
+  void SetBackground(int colour);
+
+  // Writes bytes at the cursor: BEL rings (Write returns how many bells),
+  // BS moves left within the window, CR to the first column, LF one row
+  // down; every other byte is a glyph. Wraps at the window's right edge and
+  // scrolls the window at its bottom.
+  int Write(std::string_view bytes);
+
+  const Cell& At(int column, int row) const { return cells_[row - 1][column - 1]; }
+  // The cursor in absolute screen coordinates.
+  int CursorX() const { return cursorX_; }
+  int CursorY() const { return cursorY_; }
+  std::uint8_t TextAttr() const { return attr_; }
+  int WindowLeft() const { return winX1_; }
+  int WindowTop() const { return winY1_; }
+  int WindowRight() const { return winX2_; }
+  int WindowBottom() const { return winY2_; }
+  // Rises with every change of cells, cursor or colours.
+  std::uint64_t Generation() const { return generation_; }
+
+ private:
+  void ScrollUp();
+  void NewLine();
+
+  std::array<std::array<Cell, kColumns>, kRows> cells_{};
+  int winX1_ = 1, winY1_ = 1, winX2_ = kColumns, winY2_ = kRows;
+  int cursorX_ = 1, cursorY_ = 1;
+  std::uint8_t attr_ = 0x07;
+  std::uint64_t generation_ = 0;
+};
+
+}  // namespace ashtrek

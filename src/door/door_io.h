@@ -1,0 +1,23 @@
+// Everything the caller sees and types goes through these.
+#pragma once
+
+#include <cstdint>
+
+#include "door/text.h"
+
+namespace ashtrek {
+
+// Shows the text locally and sends it to the caller, charging the caller's
+// minutes and watching the carrier.
+void DoorWrite(const Text& text);
+// Waits for a key of the allowed set from either side; returns it upper-cased.
+std::uint8_t DoorGetKey(const Text& allowed);
+// Reads an edited line ended by Enter. EchoMode 255: no echo of typed keys.
+Text DoorReadLine(std::int16_t maxLength, std::uint8_t echoMode);
+// Sends a screen file from the current directory up to its first 1Ah.
+void DoorShowFile(const Text& name);
+
+inline const Text kFormFeed = Text::Char(0x0C);
+inline const Text kLineEnd = "\r\n";
+
+}  // namespace ashtrek

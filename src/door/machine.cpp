@@ -1,0 +1,29 @@
+#include "door/machine.h"
+
+namespace ashtrek {
+
+Machine& TheMachine() {
+  static Machine machine;
+  return machine;
+}
+
+void WaitForInput(bool withLine) {
+  Machine& m = TheMachine();
+  int lineFd = -1, timeout = -1;
+  if (withLine && m.TheDriver) {
+    m.TheDriver->Flush();
+    lineFd = m.TheDriver->WaitFd();
+    timeout = m.TheDriver->WaitTimeoutMs();
+  }
+  if (m.TheDisplay) m.TheDisplay->Present(m.Screen);
+  m.TheHost->Idle(m.TheKeyboard ? m.TheKeyboard->WaitFd() : -1, lineFd, timeout);
+}
+
+void EndProgram(int code) {
+  Machine& m = TheMachine();
+  if (m.TheDriver) m.TheDriver->Flush();
+  if (m.TheDisplay) m.TheDisplay->Present(m.Screen);
+  m.TheHost->Exit(code);
+}
+
+}  // namespace ashtrek

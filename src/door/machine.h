@@ -1,0 +1,105 @@
+// The machine the door runs on, behind small interfaces: the screen's
+// display, the local keyboard, the clock, the random generator, the serial
+// line driver and the host process. Linux provides one set, the tests a
+// scripted one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "door/console_screen.h"
+#include "link/fossil_registers.h"
+
+namespace ashtrek {
+
+// Shows the console model somewhere: a terminal, or nowhere at all.
+class Display {
+ public:
+  virtual ~Display() = default;
+  // After bytes went through ConsoleWrite.
+  virtual void Written(const ConsoleScreen&, std::string_view /*bytes*/) {}
+  // After any other change of the model (window, clear, go-to, colours).
+  virtual void Changed(const ConsoleScreen&) {}
+  virtual void Bell() {}
+  // Bring the view up to date now: the program is about to wait or end.
+  virtual void Present(const ConsoleScreen&) {}
+};
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // True while a key (or a pending break) is waiting; never waits.
+  virtual bool KeyWaiting() = 0;
+  // Waits for a key and returns its character; a key without one gives 0,
+  // and the next call its scan code. Returns 0 at once if a break is
+  // pending (the caller checks BreakPending first).
+  virtual std::uint8_t ReadKey() = 0;
+  // Ctrl-Break was pressed and not yet acted on.
+  virtual bool BreakPending() = 0;
+  // A descriptor that becomes readable when a key arrives, or -1.
+  virtual int WaitFd() const { return -1; }
+};
+
+struct ClockTimeOfDay {
+  int Hour = 0, Minute = 0, Second = 0, Hundredths = 0;
+};
+struct ClockDay {
+  int Year = 0, Month = 0, Day = 0, DayOfWeek = 0;  // 0 = Sunday
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual ClockTimeOfDay TimeOfDay() = 0;
+  virtual ClockDay Today() = 0;
+  // Sleeps (never spins). May return early when the host has a signal to
+  // act on; the host decides what follows.
+  virtual void Delay(std::uint32_t milliseconds) = 0;
+};
+
+class Random {
+ public:
+  virtual ~Random() = default;
+  virtual void Seed(std::uint64_t seed) = 0;
+  // An integer from 0 to n - 1, every value equally likely; 0 for n <= 1.
+  virtual int Draw(int n) = 0;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Blocks until the keyboard or the line may have something, or a signal
+  // arrived. Waiting with nothing to wake it is the host's fault to report.
+  virtual void Idle(int keyboardFd, int lineFd, int timeoutMs) = 0;
+  // Ends the process with the code, leaving the terminal sane.
+  [[noreturn]] virtual void Exit(int code) = 0;
+  // Called at each console write, key read and wait: a host that received
+  // SIGTERM or a hang-up of the local terminal ends here.
+  virtual void CheckSignals() {}
+};
+
+// The installed machine. There is one for the whole program.
+struct Machine {
+  ConsoleScreen Screen;
+  Display* TheDisplay = nullptr;
+  Keyboard* TheKeyboard = nullptr;
+  Clock* TheClock = nullptr;
+  Random* TheRandom = nullptr;
+  FossilDriver* TheDriver = nullptr;
+  Host* TheHost = nullptr;
+  // When set, DoorWrite appends each piece it was given (tests read it).
+  std::vector<std::string>* WriteLog = nullptr;
+};
+
+Machine& TheMachine();
+
+// Waits for input from either side without spinning: flushes the line,
+// brings the display up to date and blocks in the host.
+void WaitForInput(bool withLine);
+
+// Ends the program: the line is flushed, the display presented, then the
+// host exits with the code.
+[[noreturn]] void EndProgram(int code);
+
+}  // namespace ashtrek

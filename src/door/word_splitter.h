@@ -1,0 +1,24 @@
+// Hands out the words of a text by number.
+#pragma once
+
+#include <cstdint>
+
+#include "door/text.h"
+
+namespace ashtrek {
+
+bool IsDelimiter(std::uint8_t c, const Text& set);
+
+class WordSplitter {
+ public:
+  WordSplitter();
+  virtual ~WordSplitter();
+  void SetText(const Text& text);
+  Text GetWord(std::int16_t n) const;
+
+ private:
+  Text Text_;
+  Text Delimiters_;
+};
+
+}  // namespace ashtrek

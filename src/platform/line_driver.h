@@ -1,0 +1,18 @@
+// The Linux stand-in for the resident serial driver: answers the driver's
+// interrupt functions over a device (a serial line, a pseudo-terminal, the
+// standard streams, or anything else that reads and writes bytes).
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "link/fossil_registers.h"
+
+namespace ashtrek::linux_platform {
+
+// onStandardStreams is called when a port is activated whose device is the
+// standard input and output: the local screen and keyboard must then keep
+// off the caller's line.
+std::unique_ptr<FossilDriver> MakeLineDriver(std::function<void()> onStandardStreams);
+
+}  // namespace ashtrek::linux_platform

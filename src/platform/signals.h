@@ -1,0 +1,22 @@
+// Signals the Linux door acts on. The handlers only set flags and wake the
+// waits through a self-pipe; the door acts on them at its next console
+// write, key read or wait.
+#pragma once
+
+namespace ashtrek::linux_platform {
+
+// SIGINT, SIGTERM, SIGHUP, SIGPIPE (ignored). Safe to call more than once.
+void InstallSignalHandlers();
+
+// SIGINT arrived (the terminal's Ctrl-C): the door's Ctrl-Break.
+bool InterruptReceived();
+void ClearInterrupt();
+// SIGTERM arrived.
+bool TerminateReceived();
+// SIGHUP arrived: in door mode the carrier is lost.
+bool HangupReceived();
+// Readable whenever a signal has arrived since the last drain.
+int SignalWakeFd();
+void DrainSignalWake();
+
+}  // namespace ashtrek::linux_platform

@@ -1,0 +1,7 @@
+#include "session/session_state.h"
+
+namespace ashtrek {
+
+SessionState Session;
+
+}  // namespace ashtrek

@@ -1,0 +1,16 @@
+// The door's start, its session, and its end.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ashtrek {
+
+// Runs one door session for the arguments of the command tail (without the
+// program's name). Ends the program; never returns.
+[[noreturn]] void DoorMain(const std::vector<std::string>& args);
+
+// The arguments as start-up saw them (the drop-file reader reads the first).
+const std::vector<std::string>& CommandArguments();
+
+}  // namespace ashtrek

@@ -1,0 +1,106 @@
+// A scripted machine for tests: a virtual clock whose delays cost no real
+// time, scripted keys from the local keyboard and from the caller, fixed
+// random draws, a recorded caller line, the console's cells to read, and a
+// halt that a test catches with its exit code.
+//
+// Constructing one installs it as the machine and resets every
+// program-wide record; destroying it uninstalls it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "door/machine.h"
+
+namespace ashtrek::test {
+
+// Thrown by the scripted host where the program would end.
+struct Halted {
+  int Code;
+};
+
+// Thrown when the program waits for input that the script will never give.
+struct Starved {};
+
+class ScriptedPlatform : public Display,
+                         public Keyboard,
+                         public Clock,
+                         public Random,
+                         public FossilDriver,
+                         public Host {
+ public:
+  ScriptedPlatform();
+  ~ScriptedPlatform() override;
+
+  // Runs body; returns the exit code if the program ended inside it.
+  std::optional<int> Run(const std::function<void()>& body);
+
+  // --- local keyboard
+  void Keys(const std::string& keys);      // each byte one key (0 then a scan code for extended keys)
+  void PressBreak() { breakPending_ = true; }
+  // Called when the door waits and no key or caller byte is queued; it may
+  // queue more. When it queues nothing the wait throws Starved.
+  std::function<void()> OnIdle;
+
+  // --- the caller's line (door mode)
+  void CallerTypes(const std::string& bytes);
+  std::string Sent;                 // every byte the door sent to the caller
+  bool Carrier = true;
+  bool CanSend = true;
+  // When set, the carrier drops once this many bytes have been sent.
+  std::optional<std::size_t> DropCarrierAfter;
+  std::uint16_t InitAnswer = 0x1954;  // what activation answers in AX
+  std::vector<FossilRegisters> Calls;  // every interrupt as it was raised
+  bool RecordCalls = false;
+
+  // --- clock
+  std::uint64_t NowMs = 0;          // virtual milliseconds since midnight
+  ClockDay Date{1996, 3, 5, 2};
+  std::vector<std::uint32_t> Delays;  // every ClockDelay in order
+  void SetMinute(int minute);        // moves the clock to that minute of its hour
+  void AdvanceMinutes(int minutes) { NowMs += static_cast<std::uint64_t>(minutes) * 60000; }
+
+  // --- random draws
+  void Draws(std::initializer_list<int> values);
+  std::vector<int> DrawBounds;      // the bound of every draw made, in order
+  std::deque<int> DrawQueue;        // values still to come; empty gives 0
+
+  // --- the console
+  std::string RowText(int row) const;  // the 80 characters of a screen row
+  const Cell& CellAt(int column, int row) const;
+  int Bells = 0;
+
+  // --- what DoorWrite was given, piece by piece
+  std::vector<std::string> Pieces;
+
+  // Display
+  void Bell() override { ++Bells; }
+  // Keyboard
+  bool KeyWaiting() override;
+  std::uint8_t ReadKey() override;
+  bool BreakPending() override { return breakPending_; }
+  // Clock
+  ClockTimeOfDay TimeOfDay() override;
+  ClockDay Today() override { return Date; }
+  void Delay(std::uint32_t milliseconds) override;
+  // Random
+  void Seed(std::uint64_t) override {}
+  int Draw(int n) override;
+  // FossilDriver
+  void Interrupt(FossilRegisters& regs) override;
+  // Host
+  void Idle(int keyboardFd, int lineFd, int timeoutMs) override;
+  [[noreturn]] void Exit(int code) override;
+
+ private:
+  std::deque<std::uint8_t> keys_;
+  std::deque<std::uint8_t> callerBytes_;
+  bool breakPending_ = false;
+  int idleWithoutInput_ = 0;
+};
+
+}  // namespace ashtrek::test
