@@ -1,0 +1,287 @@
+// The local ANSI emulator. Each byte either starts a sequence (ESC), adds a
+// parameter character to the open sequence, ends it with a final byte that
+// a small handler acts on, or is plain text for the console.
+//
+// The emulator keeps its own idea of the cursor (Ansi.Column, Ansi.Row) on
+// an 80 x 25 screen. The console may disagree with it (its window is
+// smaller, it wraps on its own); the record is what the relative moves,
+// save/restore and erase-line work from.
+#include "door/ansi.h"
+
+#include <string_view>
+
+#include "door/console.h"
+#include "session/numbers.h"
+
+namespace ashtrek {
+namespace {
+
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kTab = 9;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kFormFeed = 12;
+constexpr std::uint8_t kReturn = 13;
+constexpr std::uint8_t kEscape = 27;
+
+constexpr int kScreenColumns = 80;
+constexpr int kScreenRows = 25;
+constexpr std::size_t kMaxFieldLength = 80;
+
+// ANSI colour number (0 black, 1 red, ... 7 white) to the console's number.
+constexpr std::int16_t kConsoleColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Wraps a value into the record's signed 16-bit fields.
+std::int16_t Low16(int value) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(value)); }
+std::uint8_t Low8(int value) { return static_cast<std::uint8_t>(value); }
+
+bool IsParamChar(std::uint8_t b) { return (b >= '0' && b <= '9') || IsParamSeparator(b); }
+
+void Put(std::string_view bytes) { ConsoleWrite(Text(bytes)); }
+
+void ApplyColours() {
+  ConsoleSetForeground(Low8(Ansi.Bold ? Ansi.Foreground + 8 : Ansi.Foreground));
+  ConsoleSetBackground(Low8(Ansi.Background));
+}
+
+void CursorToRecord() { ConsoleGoTo(Low8(Ansi.Column), Low8(Ansi.Row)); }
+
+// Field i (1-based) as a number, when it parses. Fields beyond FieldCount
+// are empty and never parse.
+bool FieldNumber(int i, std::int16_t& number) {
+  if (i < 1 || i > ParamFields.FieldCount) return false;
+  const Text& field = ParamFields.Fields[static_cast<std::size_t>(i - 1)];
+  if (field.empty()) return false;
+  int errorPos = 0;
+  std::int32_t value = TextToInt(field, errorPos);
+  if (errorPos != 0) return false;
+  number = Low16(value);
+  return true;
+}
+
+// The count of a relative move: field 1, or 1 for a bare "[".
+bool MoveCount(std::int16_t& n) {
+  if (Ansi.ParamText.size() == 1) {
+    n = 1;
+    return true;
+  }
+  return FieldNumber(1, n);
+}
+
+// CUU: cursor up.
+void CursorUp() {
+  std::int16_t n;
+  if (!MoveCount(n) || Ansi.Row - n < 1) return;
+  Ansi.Row = Low16(Ansi.Row - n);
+  CursorToRecord();
+}
+
+// CUD: cursor down.
+void CursorDown() {
+  std::int16_t n;
+  if (!MoveCount(n) || Ansi.Row + n > kScreenRows) return;
+  Ansi.Row = Low16(Ansi.Row + n);
+  CursorToRecord();
+}
+
+// CUF: cursor forward.
+void CursorForward() {
+  std::int16_t n;
+  if (!MoveCount(n) || Ansi.Column + n > kScreenColumns) return;
+  Ansi.Column = Low16(Ansi.Column + n);
+  CursorToRecord();
+}
+
+// CUB: cursor back.
+void CursorBack() {
+  std::int16_t n;
+  if (!MoveCount(n) || Ansi.Column - n < 1) return;
+  Ansi.Column = Low16(Ansi.Column - n);
+  CursorToRecord();
+}
+
+// CUP: cursor position, row then column; both must be given.
+void CursorPosition() {
+  std::int16_t row, column;
+  if (!FieldNumber(1, row) || !FieldNumber(2, column)) return;
+  Ansi.Row = row;
+  Ansi.Column = column;
+  CursorToRecord();
+}
+
+// ED: erase display; only the whole-screen form 2 is understood.
+void EraseDisplay() {
+  std::int16_t n;
+  if (!FieldNumber(1, n) || n != 2) return;
+  ConsoleSetForeground(Low8(Ansi.Foreground));
+  ConsoleSetBackground(Low8(Ansi.Background));
+  ConsoleClear();
+  Ansi.Column = 1;
+  Ansi.Row = 1;
+}
+
+// EL: erase line. From column 80 of the recorded row, BS blank BS eighty
+// times walks left blanking columns 79 down to 1; column 80 is left as it
+// was and the console cursor ends in column 1. Ansi.Column stays.
+void EraseLine() {
+  ConsoleGoTo(kScreenColumns, Low8(Ansi.Row));
+  const Text step("\b \b");
+  for (int i = 0; i < kScreenColumns; ++i) ConsoleWrite(step);
+}
+
+// SCP / SCOSC: save cursor position.
+void SaveCursor() {
+  Ansi.SavedColumn = Ansi.Column;
+  Ansi.SavedRow = Ansi.Row;
+}
+
+// RCP / SCORC: restore cursor position.
+void RestoreCursor() {
+  Ansi.Column = Ansi.SavedColumn;
+  Ansi.Row = Ansi.SavedRow;
+  CursorToRecord();
+}
+
+// SGR: select graphic rendition. Colours are applied after every field.
+void SelectGraphicRendition() {
+  for (int i = 1; i <= ParamFields.FieldCount; ++i) {
+    std::int16_t n;
+    if (FieldNumber(i, n)) {
+      if (n == 0) {
+        Ansi.Bold = false;
+        Ansi.Foreground = 7;
+        Ansi.Background = 0;
+      } else if (n == 1) {
+        Ansi.Bold = true;
+      } else if (n >= 30 && n <= 37) {
+        Ansi.Foreground = kConsoleColour[n - 30];
+      } else if (n >= 40 && n <= 47) {
+        Ansi.Background = kConsoleColour[n - 40];
+      }
+    }
+    ApplyColours();
+  }
+}
+
+void Dispatch(std::uint8_t final) {
+  SplitParams(Ansi.ParamText);
+  switch (UpCase(final)) {
+    case 'A': CursorUp(); break;
+    case 'B': CursorDown(); break;
+    case 'C': CursorForward(); break;
+    case 'D': CursorBack(); break;
+    case 'H': CursorPosition(); break;
+    case 'J': EraseDisplay(); break;
+    case 'K': EraseLine(); break;
+    case 'S': SaveCursor(); break;
+    case 'U': RestoreCursor(); break;
+    case 'M': SelectGraphicRendition(); break;
+    default: break;  // any other final byte ends the sequence quietly
+  }
+  Ansi.InEscape = false;
+  Ansi.ParamText = Text();
+}
+
+// Bytes outside a sequence.
+void Plain(std::uint8_t b) {
+  switch (b) {
+    case kLineFeed:
+      Put("\r\n");
+      if (Ansi.Row != kScreenRows) Ansi.Row = Low16(Ansi.Row + 1);
+      Ansi.Column = 1;
+      return;
+    case kTab:
+      Ansi.Column = Low16(Ansi.Column + 2);
+      Put("  ");
+      return;
+    case kReturn:
+      Ansi.Column = 1;
+      Put("\r");
+      return;
+    case kFormFeed:
+      ApplyColours();
+      ConsoleClear();
+      Ansi.Column = Low16(ConsoleColumn());
+      Ansi.Row = Low16(ConsoleRow());
+      return;
+    case kBackspace:
+      if (Ansi.Column == 1) return;
+      Ansi.Column = Low16(Ansi.Column - 1);
+      Put("\b");
+      return;
+    default: {
+      ApplyColours();
+      const char c = static_cast<char>(b);
+      Put(std::string_view(&c, 1));
+      int column = Ansi.Column + 1;
+      if (column >= kScreenColumns + 1) {
+        column = 1;
+        if (Ansi.Row < kScreenRows) Ansi.Row = Low16(Ansi.Row + 1);
+      }
+      Ansi.Column = Low16(column);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+void AnsiReset() {
+  Ansi.InEscape = false;
+  Ansi.ParamText = Text();
+  Ansi.Bold = false;
+  Ansi.Foreground = 15;
+  Ansi.Background = 0;
+}
+
+void LocalAnsiWrite(const Text& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) LocalAnsiChar(text[i]);
+}
+
+void LocalAnsiChar(std::uint8_t byte) {
+  if (byte == kEscape) {
+    // A sequence still open is dropped and a new one starts.
+    Ansi.InEscape = true;
+    Ansi.ParamText = Text();
+    return;
+  }
+  if (!Ansi.InEscape) {
+    Plain(byte);
+    return;
+  }
+  if (IsParamChar(byte)) {
+    // Characters past the capacity are dropped; the sequence goes on to
+    // its final byte.
+    if (Ansi.ParamText.size() < kParamCapacity) Ansi.ParamText.Append(byte);
+    return;
+  }
+  Dispatch(byte);
+}
+
+bool IsParamSeparator(std::uint8_t byte) { return byte == ';' || byte == '['; }
+
+// Fields are the runs between separators. Every run followed by a separator
+// is a field; whatever follows the last such run (possibly nothing) is the
+// last field. An empty text has no fields.
+void SplitParams(const Text& params) {
+  ParamFields.FieldCount = 0;
+  if (params.empty()) return;
+  Text run;
+  auto add = [&](const Text& field) {
+    if (ParamFields.FieldCount < kMaxParamFields)
+      ParamFields.Fields[static_cast<std::size_t>(ParamFields.FieldCount++)] = field;
+  };
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    std::uint8_t b = params[i];
+    if (IsParamSeparator(b)) {
+      if (!run.empty()) {
+        add(run);
+        run = Text();
+      }
+    } else if (run.size() < kMaxFieldLength) {
+      run.Append(UpCase(b));
+    }
+  }
+  add(run);
+}
+
+}  // namespace ashtrek

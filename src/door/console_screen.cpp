@@ -1,0 +1,123 @@
+#include "door/console_screen.h"
+
+namespace ashtrek {
+
+// Wrapping model. A glyph written in the window's last column moves the
+// cursor past the edge at once: it goes to the first column of the next
+// row, and on the bottom row the window scrolls there and then, the way the
+// PC's text console (and the record the ANSI emulator keeps) behaves. There
+// is no "pending wrap" state: the cursor always stands on the cell the next
+// glyph will fill. Consequences the rest of the door relies on:
+//  - writing into column 79 only moves the cursor to column 80, so erase-line
+//    (go to column 80, then BS blank BS eighty times) blanks columns 1-79,
+//    never touches column 80 and ends in column 1;
+//  - a line of exactly 80 glyphs followed by CR LF leaves an empty row
+//    under it, and filling the bottom-right cell scrolls the window.
+
+namespace {
+
+constexpr std::uint8_t kBell = 7;
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kReturn = 13;
+constexpr std::uint8_t kBlink = 0x80;
+
+}  // namespace
+
+ConsoleScreen::ConsoleScreen() {
+  // Cells start blank in light grey on black (Cell's defaults); the current
+  // colours are those of the cell under the cursor, without blinking.
+  attr_ = cells_[cursorY_ - 1][cursorX_ - 1].Attr & 0x7F;
+}
+
+void ConsoleScreen::SetWindow(int x1, int y1, int x2, int y2) {
+  if (x1 < 1 || y1 < 1 || x2 > kColumns || y2 > kRows || x1 > x2 || y1 > y2) return;
+  winX1_ = x1;
+  winY1_ = y1;
+  winX2_ = x2;
+  winY2_ = y2;
+  cursorX_ = x1;
+  cursorY_ = y1;
+  ++generation_;
+}
+
+void ConsoleScreen::Clear() {
+  for (int y = winY1_; y <= winY2_; ++y)
+    for (int x = winX1_; x <= winX2_; ++x) cells_[y - 1][x - 1] = Cell{' ', attr_};
+  cursorX_ = winX1_;
+  cursorY_ = winY1_;
+  ++generation_;
+}
+
+void ConsoleScreen::GoTo(int column, int row) {
+  if (column < 1 || row < 1) return;
+  int x = winX1_ + column - 1;
+  int y = winY1_ + row - 1;
+  if (x > winX2_ || y > winY2_) return;
+  cursorX_ = x;
+  cursorY_ = y;
+  ++generation_;
+}
+
+// 16 or more: the low four bits, blinking. Below 16 the blink bit clears.
+void ConsoleScreen::SetForeground(int colour) {
+  std::uint8_t fg = static_cast<std::uint8_t>(colour & 0x0F);
+  if (colour >= 16) fg |= kBlink;
+  attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | fg);
+  ++generation_;
+}
+
+// The background has three bits; 16 or more also sets blinking. Below 16
+// the blink bit stays as the foreground left it, so a blinking foreground
+// survives the background being set after it.
+void ConsoleScreen::SetBackground(int colour) {
+  std::uint8_t a = static_cast<std::uint8_t>((attr_ & 0x8F) | ((colour & 0x07) << 4));
+  if (colour >= 16) a |= kBlink;
+  attr_ = a;
+  ++generation_;
+}
+
+void ConsoleScreen::ScrollUp() {
+  for (int y = winY1_; y < winY2_; ++y)
+    for (int x = winX1_; x <= winX2_; ++x) cells_[y - 1][x - 1] = cells_[y][x - 1];
+  for (int x = winX1_; x <= winX2_; ++x) cells_[winY2_ - 1][x - 1] = Cell{' ', attr_};
+}
+
+void ConsoleScreen::NewLine() {
+  if (cursorY_ < winY2_)
+    ++cursorY_;
+  else
+    ScrollUp();
+}
+
+int ConsoleScreen::Write(std::string_view bytes) {
+  int bells = 0;
+  for (char ch : bytes) {
+    auto b = static_cast<std::uint8_t>(ch);
+    switch (b) {
+      case kBell:
+        ++bells;
+        break;
+      case kBackspace:
+        if (cursorX_ > winX1_) --cursorX_;
+        break;
+      case kReturn:
+        cursorX_ = winX1_;
+        break;
+      case kLineFeed:
+        NewLine();
+        break;
+      default:
+        cells_[cursorY_ - 1][cursorX_ - 1] = Cell{b, attr_};
+        if (++cursorX_ > winX2_) {
+          cursorX_ = winX1_;
+          NewLine();
+        }
+        break;
+    }
+  }
+  if (!bytes.empty()) ++generation_;
+  return bells;
+}
+
+}  // namespace ashtrek
