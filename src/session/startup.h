@@ -12,5 +12,7 @@ namespace ashtrek {
 
 // The arguments as start-up saw them (the drop-file reader reads the first).
 const std::vector<std::string>& CommandArguments();
+// Sets them without running the door (start-up does this itself).
+void SetCommandArguments(std::vector<std::string> args);
 
 }  // namespace ashtrek

@@ -123,6 +123,7 @@ void ScriptedPlatform::Interrupt(FossilRegisters& regs) {
     }
     case 0x03: {  // status
       std::uint16_t ah = (callerBytes_.empty() ? 0 : 0x01) | (CanSend ? 0x20 : 0) | 0x40;
+      if (OnStatus) Carrier = OnStatus();
       std::uint16_t al = (Carrier ? 0x80 : 0) | 0x08;
       regs.AX = static_cast<std::uint16_t>(ah << 8 | al);
       break;
@@ -133,6 +134,14 @@ void ScriptedPlatform::Interrupt(FossilRegisters& regs) {
     default:
       break;
   }
+}
+
+void ScriptedPlatform::WaitToSend() {
+  if (OnWaitToSend) {
+    OnWaitToSend();
+    return;
+  }
+  if (!CanSend && Carrier) throw Starved{};
 }
 
 void ScriptedPlatform::Idle(int, int, int) {

@@ -56,6 +56,10 @@ class ScriptedPlatform : public Display,
   std::uint16_t InitAnswer = 0x1954;  // what activation answers in AX
   std::vector<FossilRegisters> Calls;  // every interrupt as it was raised
   bool RecordCalls = false;
+  // When set, each status call asks it for the carrier instead of Carrier.
+  std::function<bool()> OnStatus;
+  // Called each time the door blocks waiting for room to send.
+  std::function<void()> OnWaitToSend;
 
   // --- clock
   std::uint64_t NowMs = 0;          // virtual milliseconds since midnight
@@ -92,6 +96,7 @@ class ScriptedPlatform : public Display,
   int Draw(int n) override;
   // FossilDriver
   void Interrupt(FossilRegisters& regs) override;
+  void WaitToSend() override;
   // Host
   void Idle(int keyboardFd, int lineFd, int timeoutMs) override;
   [[noreturn]] void Exit(int code) override;

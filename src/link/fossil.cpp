@@ -1,0 +1,102 @@
+#include "link/fossil.h"
+
+#include "door/console.h"
+#include "door/machine.h"
+#include "session/exit_codes.h"
+
+namespace ashtrek {
+
+FossilRegisters Registers;
+
+void FossilInterrupt(FossilRegisters& regs) {
+  FossilDriver* driver = TheMachine().TheDriver;
+  if (driver) driver->Interrupt(regs);
+}
+
+namespace {
+
+// Every call starts from a cleared block: function in AH, input in AL,
+// the port less one (in 16 bits) in DX.
+void Call(std::uint8_t function, std::uint8_t port, std::uint8_t input = 0) {
+  Registers = FossilRegisters{};
+  Registers.AX = static_cast<std::uint16_t>(function << 8 | input);
+  Registers.DX = static_cast<std::uint16_t>(port - 1);
+  FossilInterrupt(Registers);
+}
+
+}  // namespace
+
+void FossilInit(std::uint8_t port) {
+  Call(0x04, port);
+  if (Registers.AX == kFossilSignature) return;
+  ConsoleWrite("\r\n");
+  ConsoleWrite(Text::Char(0x04) + " Fossil driver is not loaded.");
+  ConsoleWrite("\r\n");
+  EndProgram(kExitNoDriver);
+}
+
+std::uint8_t FossilLineByte(std::int32_t speed, std::uint8_t dataBits, char parity,
+                            std::uint8_t stopBits) {
+  std::uint8_t line = 0;
+  if (speed == 38400) {
+    line = 0x20;
+  } else {
+    switch (static_cast<std::uint16_t>(speed)) {
+      case 100: line = 0x00; break;
+      case 150: line = 0x20; break;
+      case 300: line = 0x40; break;
+      case 600: line = 0x60; break;
+      case 1200: line = 0x80; break;
+      case 2400: line = 0xA0; break;
+      case 4800: line = 0xC0; break;
+      case 9600: line = 0xE0; break;
+      default: line = 0x00; break;  // 19200 and anything else
+    }
+  }
+  switch (dataBits) {
+    case 6: line |= 0x01; break;
+    case 7: line |= 0x02; break;
+    case 8: line |= 0x03; break;
+    default: break;
+  }
+  switch (parity) {
+    case 'O': case 'o': line |= 0x08; break;
+    case 'E': case 'e': line |= 0x18; break;
+    default: break;
+  }
+  if (stopBits == 2) line |= 0x04;
+  return line;
+}
+
+void FossilSetLine(std::uint8_t port, std::int32_t speed, std::uint8_t dataBits, char parity,
+                   std::uint8_t stopBits) {
+  Call(0x00, port, FossilLineByte(speed, dataBits, parity, stopBits));
+}
+
+bool FossilCarrier(std::uint8_t port) {
+  Call(0x03, port);
+  return (Registers.AL() & 0x80) != 0;
+}
+
+bool FossilCharReady(std::uint8_t port) {
+  Call(0x03, port);
+  return (Registers.AH() & 0x01) != 0;
+}
+
+bool FossilCanSend(std::uint8_t port) {
+  Call(0x03, port);
+  return (Registers.AH() & 0x20) != 0;
+}
+
+void FossilSendChar(std::uint8_t port, std::uint8_t byte) { Call(0x01, port, byte); }
+
+void FossilSendString(std::uint8_t port, const Text& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) FossilSendChar(port, text[i]);
+}
+
+std::uint8_t FossilReceiveChar(std::uint8_t port) {
+  Call(0x02, port);
+  return Registers.AL();
+}
+
+}  // namespace ashtrek

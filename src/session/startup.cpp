@@ -1,0 +1,78 @@
+#include "session/startup.h"
+
+#include "door/ansi.h"
+#include "door/console.h"
+#include "door/door_io.h"
+#include "game/game.h"
+#include "link/fossil.h"
+#include "session/drop_file.h"
+#include "session/exit_codes.h"
+#include "session/numbers.h"
+#include "session/session_state.h"
+#include "session/status_bar.h"
+
+namespace ashtrek {
+
+namespace {
+
+std::vector<std::string>& Arguments() {
+  static std::vector<std::string> args;
+  return args;
+}
+
+// Reads the command line: "/L" is local mode with its defaults, no argument
+// sets nothing, anything else is a door start from the drop file.
+void ReadCommandLine() {
+  const auto& args = Arguments();
+  if (args.empty()) return;
+  if (args[0] == "/L") {
+    Session.LocalMode = true;
+    Session.UserName = "SYSOP";
+    Session.BbsName = "Some BBS";
+    Session.ComPort = 1;
+    Session.BaudRate = 19200;
+    Session.MinutesLeft = 30;
+    return;
+  }
+  if (args.size() >= 2) {
+    int error = 0;
+    Session.ComPort = static_cast<std::int16_t>(TextToInt(Text(args[1]), error));
+  } else {
+    Session.ComPort = 1;
+  }
+  ReadDropFile();
+}
+
+}  // namespace
+
+const std::vector<std::string>& CommandArguments() { return Arguments(); }
+
+void SetCommandArguments(std::vector<std::string> args) { Arguments() = std::move(args); }
+
+void DoorMain(const std::vector<std::string>& args) {
+  SetCommandArguments(args);
+  AnsiReset();
+  RandomSeedFromClock();
+  ReadCommandLine();
+
+  const auto port = static_cast<std::uint8_t>(Session.ComPort);
+  if (!Session.LocalMode) FossilInit(port);
+  FossilSetLine(port, Session.BaudRate, 8, 'N', 1);
+
+  ConsoleClear();
+  Session.LastMinute = 61;
+  Session.MinutesLeft = static_cast<std::int16_t>(Session.MinutesLeft + 1);
+  ShowStatusBar();
+
+  TitleMenu();
+
+  // The closing screen.
+  DoorWrite(kFormFeed);
+  ConsoleSetWindow(1, 1, 80, 25);
+  ConsoleSetForeground(7);
+  ConsoleSetBackground(0);
+  ConsoleClear();
+  EndProgram(kExitNormal);
+}
+
+}  // namespace ashtrek

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include "door/door_io.h"
+#include "session/session_state.h"
+#include "support/scripted_platform.h"
+
+namespace ashtrek {
+namespace {
+
+using test::ScriptedPlatform;
+
+const std::string kLimitMessage = "\x0c" "Local time limit reached. Exiting door...\r\n\r\n";
+
+class DoorWriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Session.LocalMode = false;
+    Session.ComPort = 1;
+    Session.MinutesLeft = 10;
+    Session.LastMinute = 61;
+  }
+  ScriptedPlatform p;
+};
+
+TEST_F(DoorWriteTest, MinutesChargedOnlyWhenTheMinuteOfTheHourChanges) {
+  p.SetMinute(5);
+  DoorWrite("a");  // first write after start-up always costs one minute
+  EXPECT_EQ(Session.MinutesLeft, 9);
+  DoorWrite("b");
+  EXPECT_EQ(Session.MinutesLeft, 9);
+  p.AdvanceMinutes(60);  // an hour later, the same minute of the hour
+  DoorWrite("c");
+  EXPECT_EQ(Session.MinutesLeft, 9);
+  p.AdvanceMinutes(7);  // a long pause costs one minute at the next write
+  DoorWrite("d");
+  EXPECT_EQ(Session.MinutesLeft, 8);
+  EXPECT_EQ(Session.LastMinute, 12);
+  EXPECT_EQ(p.Sent, "abcd");
+}
+
+TEST_F(DoorWriteTest, TimeUpReplacesTheTextAndEndsWithCode3) {
+  Session.MinutesLeft = 2;
+  p.SetMinute(1);
+  EXPECT_EQ(p.Run([] { DoorWrite("first"); }), std::nullopt);
+  p.SetMinute(2);
+  EXPECT_EQ(p.Run([] { DoorWrite("second"); }), 3);
+  EXPECT_EQ(p.Sent, "first" + kLimitMessage);
+  EXPECT_EQ(p.RowText(1).substr(0, 41), "Local time limit reached. Exiting door...");
+}
+
+TEST_F(DoorWriteTest, LocalModeCountsTimeButNeverAsksTheLine) {
+  Session.LocalMode = true;
+  Session.MinutesLeft = 1;
+  p.RecordCalls = true;
+  p.Carrier = false;
+  EXPECT_EQ(p.Run([] { DoorWrite("x"); }), 3);
+  EXPECT_TRUE(p.Calls.empty());
+  EXPECT_EQ(p.Sent, "");
+}
+
+TEST_F(DoorWriteTest, CarrierLostBeforeTheTextIsShownIsCode7) {
+  p.Carrier = false;
+  Session.MinutesLeft = 1;  // time runs out at the same write: 7 wins
+  EXPECT_EQ(p.Run([] { DoorWrite("hello"); }), 7);
+  EXPECT_EQ(p.Sent, "");
+  EXPECT_EQ(p.RowText(1).substr(0, 5), "     ");
+}
+
+TEST_F(DoorWriteTest, CarrierLostAfterTheLocalRenderingIsCode2) {
+  int statusCalls = 0;
+  p.OnStatus = [&] { return ++statusCalls < 2; };  // drops between the two tests
+  EXPECT_EQ(p.Run([] { DoorWrite("shown"); }), 2);
+  EXPECT_EQ(p.RowText(1).substr(0, 5), "shown");
+  EXPECT_EQ(p.Sent, "");
+}
+
+TEST_F(DoorWriteTest, EmptyTextStillTicksTestsAndWaitsForRoom) {
+  p.RecordCalls = true;
+  DoorWrite("");
+  EXPECT_EQ(Session.MinutesLeft, 9);
+  ASSERT_EQ(p.Calls.size(), 3u);  // carrier, carrier, room to send
+  for (const auto& r : p.Calls) EXPECT_EQ(r.AH(), 0x03);
+  EXPECT_EQ(p.Sent, "");
+}
+
+TEST_F(DoorWriteTest, WaitForRoomBlocksAndEndsWhenTheCallerHangsUp) {
+  p.CanSend = false;
+  int waits = 0;
+  p.OnWaitToSend = [&] {
+    if (++waits == 3) p.Carrier = false;
+  };
+  EXPECT_EQ(p.Run([] { DoorWrite("x"); }), 2);
+  EXPECT_EQ(waits, 3);
+}
+
+}  // namespace
+}  // namespace ashtrek

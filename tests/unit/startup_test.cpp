@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "session/session_state.h"
+#include "session/startup.h"
+#include "support/scripted_platform.h"
+
+namespace ashtrek {
+namespace {
+
+using test::ScriptedPlatform;
+
+TEST(Startup, NoArgumentWithoutADriverShowsTheMessageAndEndsWith1) {
+  ScriptedPlatform p;
+  p.InitAnswer = 0;
+  TheMachine().Screen.GoTo(1, 5);  // whatever the shell left on the screen stays
+  EXPECT_EQ(p.Run([] { DoorMain({}); }), 1);
+  EXPECT_EQ(p.RowText(6).substr(0, 30), "\x04 Fossil driver is not loaded.");
+  EXPECT_EQ(Session.ComPort, 0);
+  EXPECT_FALSE(Session.LocalMode);
+}
+
+TEST(Startup, NoArgumentWithADriverRunsOutOfTimeAtTheFirstWrite) {
+  // Nothing is set: one minute (the start-up minute), empty names, port 0.
+  ScriptedPlatform p;
+  p.RecordCalls = true;
+  EXPECT_EQ(p.Run([] { DoorMain({}); }), 3);
+  ASSERT_GE(p.Calls.size(), 2u);
+  EXPECT_EQ(p.Calls[0].AX, 0x0400);
+  EXPECT_EQ(p.Calls[0].DX, 0xFFFF);
+  EXPECT_EQ(p.Calls[1].AX, 0x0003);  // set-line at speed 0: 8N1 only
+  EXPECT_EQ(p.RowText(25).substr(0, 21), " Time left: 1 minutes");
+  EXPECT_EQ(p.Sent, "\x0c" "Local time limit reached. Exiting door...\r\n\r\n");
+  ScriptedPlatform q;
+  q.Carrier = false;
+  EXPECT_EQ(q.Run([] { DoorMain({}); }), 7);
+  EXPECT_EQ(q.Sent, "");
+}
+
+TEST(Startup, LocalModeDefaultsAndTheStartUpMinute) {
+  for (const auto& args : {std::vector<std::string>{"/L"}, std::vector<std::string>{"/L", "x", "7"}}) {
+    ScriptedPlatform p;
+    p.RecordCalls = true;
+    p.Keys("4");  // leave from the title menu, then Enter at the closing prompt
+    p.Keys("\r");
+    p.Carrier = false;  // local mode never asks
+    EXPECT_EQ(p.Run([&] { DoorMain(args); }), 0);
+    EXPECT_TRUE(Session.LocalMode);
+    EXPECT_EQ(Session.UserName, "SYSOP");
+    EXPECT_EQ(Session.BbsName, "Some BBS");
+    EXPECT_EQ(Session.ComPort, 1);
+    EXPECT_EQ(Session.BaudRate, 19200);
+    ASSERT_EQ(p.Calls.size(), 1u);  // only the line set-up, without activation
+    EXPECT_EQ(p.Calls[0].AX, 0x0003);
+    EXPECT_EQ(p.Calls[0].DX, 0);
+    EXPECT_EQ(p.Sent, "");
+    // The closing screen: the whole screen cleared in grey on black.
+    const ConsoleScreen& s = TheMachine().Screen;
+    EXPECT_EQ(s.WindowBottom(), 25);
+    EXPECT_EQ(s.TextAttr(), 0x07);
+    EXPECT_EQ(p.RowText(24), std::string(80, ' '));
+    EXPECT_EQ(p.CellAt(1, 24).Attr, 0x07);
+  }
+}
+
+TEST(Startup, LocalModeStatusBarShowsThirtyOneMinutesFirst) {
+  ScriptedPlatform p;
+  // Stop at the first wait: the title caption has gone out by then.
+  EXPECT_THROW(p.Run([] { DoorMain({"/L"}); }), test::Starved);
+  EXPECT_EQ(p.RowText(25).substr(0, 22), " Time left: 31 minutes");
+  EXPECT_EQ(Session.MinutesLeft, 30);
+}
+
+TEST(Startup, ALowerCaseSlashLIsADoorStart) {
+  ScriptedPlatform p;
+  EXPECT_EQ(p.Run([] { DoorMain({"/l"}); }), 2);  // no drop file here
+  EXPECT_FALSE(Session.LocalMode);
+}
+
+}  // namespace
+}  // namespace ashtrek
