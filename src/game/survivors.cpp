@@ -1,0 +1,59 @@
+#include <cstdint>
+#include <string>
+
+#include "door/ansi_codes.h"
+#include "door/files.h"
+#include "game/game.h"
+#include "session/numbers.h"
+#include "session/session_state.h"
+
+namespace ashtrek {
+
+namespace {
+
+const Text kHallFile = "survive.txt";
+constexpr std::size_t kNameWidth = 30;
+
+// The name as it goes into the file: control bytes from the drop file would
+// garble the Hall when it is shown, so each becomes "?".
+std::string FileSafeName(const Text& name) {
+  std::string safe = name.str();
+  for (char& c : safe) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b < 0x20 || b == 0x7F) c = '?';
+  }
+  return safe;
+}
+
+}  // namespace
+
+void AddSurvivor() {
+  // Every node of the board may win at the same moment: probing, creating
+  // and appending are one step, so the heading is written once and no line
+  // is lost or mixed with another.
+  DirectoryLock lock;
+  if (!FileExists(kHallFile)) {
+    TextWriter heading(kHallFile, TextWriter::Mode::Create);
+    heading.Write(ColourCode(9));
+    heading.WriteLineEnd();
+    heading.Write("                          \xF9\xF9\xF9 Hall of Survivors \xF9\xF9\xF9");
+    heading.WriteLineEnd();
+    heading.Write(ColourCode(7));
+    heading.WriteLineEnd();
+    heading.Close();
+  }
+
+  const std::string name = FileSafeName(Session.UserName);
+  TextWriter hall(kHallFile, TextWriter::Mode::Append);
+  hall.Write(name);
+  if (name.size() < kNameWidth) hall.Write(std::string(kNameWidth - name.size(), ' '));
+  hall.Write("on ");
+  hall.Write(DateText());
+  hall.Write(" after ");
+  hall.Write(IntText(DayCount));
+  hall.Write(" days.");
+  hall.WriteLineEnd();
+  hall.Close();
+}
+
+}  // namespace ashtrek
