@@ -175,6 +175,8 @@ TEST(AnsiEmulator, ColoursAreReappliedOverDirectConsoleChanges) {
   Feed(E + "[0;31m" + E + "[1;1H");
   ConsoleSetForeground(0);
   ConsoleSetBackground(7);
+  Feed(E + "m");  // no fields at all: SGR does nothing
+  EXPECT_EQ(Screen().TextAttr(), 0x70);
   Feed(E + "[m");  // one empty field: nothing changes but colours are applied
   EXPECT_EQ(Screen().TextAttr(), 0x04);
 
