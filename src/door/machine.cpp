@@ -1,11 +1,10 @@
 #include "door/machine.h"
 
+#include <cstdlib>
+
 namespace ashtrek {
 
-Machine& TheMachine() {
-  static Machine machine;
-  return machine;
-}
+Machine MachineRecord;
 
 void WaitForInput(bool withLine) {
   Machine& m = TheMachine();
@@ -24,6 +23,7 @@ void EndProgram(int code) {
   if (m.TheDriver) m.TheDriver->Flush();
   if (m.TheDisplay) m.TheDisplay->Present(m.Screen);
   m.TheHost->Exit(code);
+  std::abort();  // a host's Exit does not return
 }
 
 }  // namespace ashtrek

@@ -92,7 +92,8 @@ struct Machine {
   std::vector<std::string>* WriteLog = nullptr;
 };
 
-Machine& TheMachine();
+extern Machine MachineRecord;
+inline Machine& TheMachine() { return MachineRecord; }
 
 // Waits for input from either side without spinning: flushes the line,
 // brings the display up to date and blocks in the host.

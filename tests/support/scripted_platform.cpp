@@ -145,12 +145,21 @@ void ScriptedPlatform::WaitToSend() {
 }
 
 void ScriptedPlatform::Idle(int, int, int) {
-  if (!keys_.empty() || !callerBytes_.empty() || breakPending_) return;
-  // A lost carrier wakes a real wait too.
-  if (!Carrier && !Session.LocalMode) return;
-  if (OnIdle) OnIdle();
-  if (!keys_.empty() || !callerBytes_.empty() || breakPending_) return;
-  if (!Carrier && !Session.LocalMode) return;
+  auto woken = [&] {
+    // A lost carrier wakes a real wait too.
+    return !keys_.empty() || !callerBytes_.empty() || breakPending_ ||
+           (!Carrier && !Session.LocalMode);
+  };
+  if (woken()) {
+    idleWithoutInput_ = 0;
+    return;
+  }
+  // OnIdle may queue input, or only let time pass; a wait that stays empty
+  // for many rounds would last forever.
+  if (OnIdle && ++idleWithoutInput_ < 1000) {
+    OnIdle();
+    return;
+  }
   throw Starved{};
 }
 

@@ -43,7 +43,8 @@ class ScriptedPlatform : public Display,
   void Keys(const std::string& keys);      // each byte one key (0 then a scan code for extended keys)
   void PressBreak() { breakPending_ = true; }
   // Called when the door waits and no key or caller byte is queued; it may
-  // queue more. When it queues nothing the wait throws Starved.
+  // queue more or only move the clock. Without it (or after a thousand
+  // empty rounds) such a wait throws Starved.
   std::function<void()> OnIdle;
 
   // --- the caller's line (door mode)
