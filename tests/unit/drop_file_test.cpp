@@ -1,0 +1,223 @@
+#include "session/drop_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "door/console.h"
+#include "session/session_state.h"
+#include "session/startup.h"
+#include "support/scratch_dir.h"
+#include "support/scripted_platform.h"
+
+namespace ashtrek {
+namespace {
+
+using test::ScopedEnv;
+using test::ScratchDir;
+using test::ScriptedPlatform;
+
+// The twelve lines a board writes, in order.
+struct Drop {
+  std::string Bbs = "The Ash Heap", SysopFirst = "Ann", SysopLast = "Sysop", Port = "COM1",
+              Speed = "2400 BAUD,N,8,1", Unused = " 0", First = "JOHN", Last = "SMITH",
+              Location = "Rust Town", Graphics = "1", Security = "30", Minutes = "45";
+  std::string Bytes(const std::string& end = "\r\n") const {
+    std::string s;
+    for (const std::string* line : {&Bbs, &SysopFirst, &SysopLast, &Port, &Speed, &Unused, &First,
+                                    &Last, &Location, &Graphics, &Security, &Minutes})
+      s += *line + end;
+    return s;
+  }
+};
+
+class DropFileTest : public ::testing::Test {
+ protected:
+  DropFileTest() { SetCommandArguments({"0"}); }
+  ~DropFileTest() override { SetCommandArguments({}); }
+
+  // Reads the file; false when the program ended instead.
+  bool Read(const std::string& bytes, const char* name = "DORINFO1.DEF") {
+    ScratchDir::Write(name, bytes);
+    return !machine.Run([] { ReadDropFile(); }).has_value();
+  }
+  void ExpectNotFound(std::optional<int> code) {
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(machine.RowText(1).substr(0, 30), "DORINFO1.DEF FILE NOT FOUND!  ");
+    EXPECT_EQ(ConsoleRow(), 2);
+    EXPECT_EQ(ConsoleColumn(), 1);
+    EXPECT_EQ(machine.Delays, std::vector<std::uint32_t>{2000});
+    EXPECT_TRUE(machine.Pieces.empty());
+    EXPECT_TRUE(machine.Sent.empty());
+  }
+
+  ScriptedPlatform machine;
+  ScratchDir dir;
+  ScopedEnv noPath{"ASHTREK_DROPFILE", nullptr};
+};
+
+TEST_F(DropFileTest, ReadsTheBoardsLines) {
+  Session.ComPort = 3;
+  ASSERT_TRUE(Read(Drop{}.Bytes()));
+  EXPECT_EQ(Session.BbsName.str(), "The Ash Heap");
+  EXPECT_EQ(Session.UserName.str(), "JOHN SMITH");
+  EXPECT_EQ(Session.ComPort, 1);
+  EXPECT_FALSE(Session.LocalMode);
+  EXPECT_EQ(Session.BaudRate, 2400);
+  EXPECT_EQ(Session.MinutesLeft, 45);
+  EXPECT_TRUE(machine.Delays.empty());
+}
+
+TEST_F(DropFileTest, AMissingFileEndsTheProgram) { ExpectNotFound(machine.Run([] { ReadDropFile(); })); }
+
+TEST_F(DropFileTest, AReadOnlyFileCountsAsMissing) {
+  ScratchDir::Write("dorinfo1.def", Drop{}.Bytes(), 0444);
+  ExpectNotFound(machine.Run([] { ReadDropFile(); }));
+  EXPECT_TRUE(Session.BbsName.empty());
+}
+
+TEST_F(DropFileTest, LinesEndAtCrWithOrWithoutLf) {
+  for (const char* end : {"\r\n", "\r"}) {
+    Session = SessionState{};
+    ASSERT_TRUE(Read(Drop{}.Bytes(end)));
+    EXPECT_EQ(Session.UserName.str(), "JOHN SMITH");
+    EXPECT_EQ(Session.MinutesLeft, 45);
+  }
+  // A board writing bare LFs gives one long first line and nothing else.
+  Session = SessionState{};
+  ASSERT_TRUE(Read(Drop{}.Bytes("\n")));
+  EXPECT_EQ(Session.BbsName.str(), Drop{}.Bytes("\n"));
+  EXPECT_EQ(Session.UserName.str(), " ");
+  EXPECT_EQ(Session.BaudRate, 19200);
+  EXPECT_EQ(Session.MinutesLeft, 30);
+}
+
+TEST_F(DropFileTest, ShortFilesAndEndMarksLeaveTheRestEmpty) {
+  Drop d;
+  std::string full = d.Bytes();
+  std::string fiveLines = full.substr(0, full.find(d.Unused + "\r\n"));
+  std::string cutInLastName = full.substr(0, full.find("SMITH") + 2) + "\x1a" + "ITH\r\nx\r\n";
+  struct Case {
+    std::string bytes, user;
+    std::int16_t minutes;
+  } cases[] = {{fiveLines, " ", 30}, {cutInLastName, "JOHN SM", 30}, {"", " ", 30}};
+  for (const Case& c : cases) {
+    Session = SessionState{};
+    ASSERT_TRUE(Read(c.bytes));
+    EXPECT_EQ(Session.UserName.str(), c.user);
+    EXPECT_EQ(Session.MinutesLeft, c.minutes);
+  }
+  EXPECT_EQ(Session.BbsName.str(), "");
+  EXPECT_EQ(Session.BaudRate, 19200);
+}
+
+TEST_F(DropFileTest, LongLinesAreCutAndTheRestSkipped) {
+  Drop d;
+  d.Bbs = std::string(300, 'B');
+  d.Port = "COM2";
+  d.First = std::string(200, 'F');
+  d.Last = std::string(100, 'L');
+  ASSERT_TRUE(Read(d.Bytes()));
+  EXPECT_EQ(Session.BbsName.str(), std::string(255, 'B'));
+  EXPECT_EQ(Session.ComPort, 2);
+  EXPECT_EQ(Session.UserName.str(), std::string(200, 'F') + " " + std::string(54, 'L'));
+  EXPECT_EQ(Session.MinutesLeft, 45);
+}
+
+TEST_F(DropFileTest, OnlyComOneAndTwoSetThePort) {
+  struct Case {
+    const char* port;
+    std::int16_t comPort;
+    bool local;
+  } cases[] = {{"COM0", 3, true},  {"COM1", 1, false},  {"COM2", 2, false}, {"com1", 3, false},
+               {"COM1 ", 3, false}, {" COM1", 3, false}, {"COM3", 3, false}, {"", 3, false}};
+  for (const Case& c : cases) {
+    Session = SessionState{};
+    Session.ComPort = 3;
+    Drop d;
+    d.Port = c.port;
+    ASSERT_TRUE(Read(d.Bytes()));
+    EXPECT_EQ(Session.ComPort, c.comPort) << '"' << c.port << '"';
+    EXPECT_EQ(Session.LocalMode, c.local) << '"' << c.port << '"';
+    EXPECT_EQ(Session.UserName.str(), "JOHN SMITH");
+    EXPECT_EQ(Session.BaudRate, 2400);
+  }
+}
+
+TEST_F(DropFileTest, TheSpeed) {
+  struct Case {
+    std::string argument, line;
+    std::int32_t baud;
+  } cases[] = {
+      {"0", "2400 BAUD,N,8,1", 2400},
+      {"0", "", 19200},
+      {"0", "0 BAUD", 0},
+      {"0", " \t 14400 BAUD", 14400},
+      {"0", "9600,N,8,1", 19200},
+      {"0", "57600", 57600},
+      {"0", "$2580", 9600},
+      {"38400", "2400 BAUD", 38400},
+      {"38400", "", 38400},
+      {"2400x", "9600", 19200},
+      {"/l", "9600", 19200},
+      {"00", "9600", 0},
+      {"", "9600", 19200},
+      {std::string(300, '0'), "9600", 19200},
+  };
+  for (const Case& c : cases) {
+    SetCommandArguments({c.argument, "1"});
+    Drop d;
+    d.Speed = c.line;
+    ASSERT_TRUE(Read(d.Bytes()));
+    EXPECT_EQ(Session.BaudRate, c.baud) << '"' << c.argument << "\" \"" << c.line << '"';
+  }
+}
+
+TEST_F(DropFileTest, TheMinutes) {
+  struct Case {
+    const char* line;
+    std::int16_t minutes;
+  } cases[] = {{"45", 45},  {"   45", 45}, {"45 ", 30},   {"-5", -5}, {"", 30},
+               {"x", 30},   {"0", 0},      {"70000", 4464}, {"$7FFF", 32767}};
+  for (const Case& c : cases) {
+    Drop d;
+    d.Minutes = c.line;
+    ASSERT_TRUE(Read(d.Bytes()));
+    EXPECT_EQ(Session.MinutesLeft, c.minutes) << '"' << c.line << '"';
+  }
+}
+
+TEST_F(DropFileTest, LinesAfterTheTwelfthAreNotRead) {
+  Drop d;
+  d.Speed = "57600 BAUD,N,8,1";
+  ASSERT_TRUE(Read(d.Bytes() + "-1\r\n" + std::string(1000, 'z') + "\r\n\x1a"));
+  EXPECT_EQ(Session.BaudRate, 57600);
+  EXPECT_EQ(Session.MinutesLeft, 45);
+  EXPECT_EQ(Session.UserName.str(), "JOHN SMITH");
+}
+
+TEST_F(DropFileTest, TheEnvironmentMayNameAFileElsewhere) {
+  ScratchDir::Write("dorinfo1.def", "Wrong board\r\n");
+  std::filesystem::create_directories("node1");
+  Drop d;
+  d.Bbs = "Node one";
+  ScratchDir::Write("node1/DORINFO2.DEF", d.Bytes());
+
+  const std::string absolute = (dir.Path() / "node1/dorinfo2.def").string();
+  for (const std::string& path : {absolute, std::string("node1/DORINFO2.DEF")}) {
+    ScopedEnv env("ASHTREK_DROPFILE", path.c_str());
+    EXPECT_EQ(DropFileName(), path);
+    ASSERT_FALSE(machine.Run([] { ReadDropFile(); }).has_value());
+    EXPECT_EQ(Session.BbsName.str(), "Node one");
+  }
+  {
+    ScopedEnv env("ASHTREK_DROPFILE", "node1/dorinfo3.def");
+    ExpectNotFound(machine.Run([] { ReadDropFile(); }));
+  }
+  EXPECT_EQ(DropFileName(), "dorinfo1.def");
+}
+
+}  // namespace
+}  // namespace ashtrek
