@@ -1,0 +1,499 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "door/ansi_codes.h"
+#include "game/game.h"
+#include "session/session_state.h"
+#include "support/game_script.h"
+#include "support/scratch_dir.h"
+
+namespace ashtrek {
+namespace {
+
+using test::Caption;
+using test::GameScript;
+using test::ScratchDir;
+using Lines = std::vector<std::string>;
+
+const std::string kOpeningFF = "\f";
+
+// The draws and keys of a run, turn by turn. A hunger-crisis turn takes
+// neither, so it needs no entry.
+struct Plan {
+  std::vector<int> Draws;
+  std::string Keys;
+
+  Plan& Start(int miles) { return Raw({miles - 21}); }
+  Plan& Raw(std::vector<int> draws) {
+    Draws.insert(Draws.end(), draws.begin(), draws.end());
+    return *this;
+  }
+  // The day's end: draw(12), then the bound-1 draw of the find or the pack.
+  Plan& End(bool find) { return Raw({find ? 6 : 0, 0}); }
+  // An ordinary turn without an encounter, choosing 1 to 4.
+  Plan& Turn(char key, bool find = false) {
+    Raw({0});
+    if (key == '2' || key == '3') Raw({0});
+    Keys += key;
+    return End(find);
+  }
+  Plan& Turns(int count, char key, bool find = false) {
+    for (int i = 0; i < count; ++i) Turn(key, find);
+    return *this;
+  }
+  Plan& Search(std::vector<int> draws, bool find = false) {
+    Raw({0});
+    Raw(std::move(draws));
+    Keys += '5';
+    return End(find);
+  }
+  Plan& GiveUp(int draw5 = 0, bool find = false) {
+    Raw({0, draw5});
+    Keys += '6';
+    return End(find);
+  }
+  Plan& Closing(int draw = 0) { return Raw({draw}); }
+};
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { p.LocalSession(); }
+
+  std::optional<int> Play(const Plan& plan) {
+    for (int d : plan.Draws) p.DrawQueue.push_back(d);
+    p.Keys(plan.Keys);
+    auto code = p.Run([] { PlayRun(); });
+    EXPECT_TRUE(p.DrawQueue.empty()) << "draws left over: " << p.DrawQueue.size();
+    EXPECT_FALSE(p.KeyWaiting()) << "keys left over";
+    return code;
+  }
+
+  // How many day menus were answered before the caption first appears; -1
+  // when it does not.
+  int ChoicesBefore(const std::string& caption) const {
+    int choices = 0;
+    for (const std::string& e : p.Script()) {
+      if (e == Caption(caption)) return choices;
+      if (e == "  Choice: ") ++choices;
+    }
+    return -1;
+  }
+
+  // The last piece of the day screens that begins so.
+  std::string Last(const std::string& prefix) const {
+    const Lines days = DayLines();
+    for (auto it = days.rbegin(); it != days.rend(); ++it)
+      if (it->rfind(prefix, 0) == 0) return *it;
+    return {};
+  }
+
+  std::vector<std::string> DayLines() const {
+    Lines out;
+    for (const std::string& e : p.Script())
+      if (e.rfind("\r\nNumber of days", 0) == 0 || e.rfind("You have travelled", 0) == 0 ||
+          e.rfind("The dog pack has covered", 0) == 0 || e.rfind(">>>", 0) == 0)
+        out.push_back(e);
+    return out;
+  }
+
+  GameScript p;
+};
+
+Lines DayScreen(int day, int miles, int pack, bool needSupplies = false, bool hungry = false) {
+  Lines out = {"\f", ColourCode(11).str(),
+               "\r\nNumber of days elapsed: " + std::to_string(day) + "\r\n",
+               "You have travelled " + std::to_string(miles) + " miles.\r\n",
+               "The dog pack has covered " + std::to_string(pack) + " miles...\r\n",
+               "It is " + std::to_string(miles - pack) + " miles behind you...\r\n\r\n"};
+  if (needSupplies) out.push_back(">>> You should look for supplies <<<\r\n");
+  if (hungry) out.push_back(">>> You are getting hungry <<<\r\n\r\n");
+  Lines menu = {ColourCode(1).str(),
+                "  Select one of the following: \r\n",
+                ColourCode(9).str(),
+                "    [1] Eat from your supplies\r\n",
+                "    [2] Proceed cautiously\r\n",
+                "    [3] Make a run for it\r\n",
+                "    [4] Take a rest stop\r\n",
+                "    [5] Search for food\r\n",
+                "    [6] Give up\r\n",
+                ColourCode(1).str(),
+                "  Choice: "};
+  out.insert(out.end(), menu.begin(), menu.end());
+  return out;
+}
+
+Lines Join(Lines a, const Lines& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const Lines kGiveUp = {"\f", Caption("You give up.")};
+const Lines kDevoured = {Caption("The dog pack approaches..."),
+                         Caption("and seeing that your will has been broken..."),
+                         Caption("...they quickly devour you.")};
+const std::string kOnlyAGame = "...Of course, this is only a game...";
+
+TEST(NewRun, GivesTheStartingValuesAndLeavesTheRest) {
+  GameScript p;
+  RunState run;
+  run.LastChoice = '3';
+  run.RunEnded = true;
+  run.LastEncounter = 4;
+  run.EncounterSeen = {9, 1, 1, 1, 1, 1, 1};
+  run.PonyFatigue = -8;
+  run.PackMiles = 40;
+  DayCount = 17;
+  p.Draws({19});
+  NewRun(run);
+  EXPECT_EQ(p.DrawBounds, std::vector<int>{20});
+  EXPECT_EQ(run.MilesTravelled, 40);
+  EXPECT_EQ(DayCount, 0);
+  EXPECT_EQ(run.PonyFatigue, 0);
+  EXPECT_EQ(run.PackMiles, 0);
+  EXPECT_EQ(run.DaysToHunger, 4);
+  EXPECT_EQ(run.Supplies, 4);
+  for (std::size_t n = 1; n <= 6; ++n) EXPECT_EQ(run.EncounterSeen[n], 0);
+  EXPECT_EQ(run.LastChoice, '3');
+  EXPECT_TRUE(run.RunEnded);
+  EXPECT_EQ(run.LastEncounter, 4);
+}
+
+TEST_F(RunTest, GivingUpOnTheFirstDayStillEndsTheDay) {
+  const auto code = Play(Plan().Start(30).GiveUp().Closing());
+  EXPECT_EQ(code, std::nullopt);  // back to the title menu
+
+  Lines expected = {kOpeningFF, ColourCode(7).str(), "Ashtrek v1.0 by Cinderfall Software\r\n",
+                    "Written by Maren Oakley and Tobias Wrenfield\r\n\r\n"};
+  expected = Join(expected, DayScreen(1, 30, 0));
+  expected = Join(expected, kGiveUp);
+  expected = Join(expected, kDevoured);
+  expected = Join(expected, {"pause 500", Caption(kOnlyAGame)});
+  EXPECT_EQ(p.Script(), expected);
+  EXPECT_EQ(p.DrawBounds, (std::vector<int>{20, 10, 5, 12, 1, 10}));
+  EXPECT_EQ(DayCount, 1);
+}
+
+struct GiveUpCase {
+  const char* Name;
+  int Draw5;
+  bool Find;
+  int ClosingDraw;
+  Lines Tail;  // everything after the choice
+};
+
+class GiveUpTest : public RunTest, public ::testing::WithParamInterface<GiveUpCase> {};
+
+TEST_P(GiveUpTest, OptionalCaptionsFollowTheirDraws) {
+  const GiveUpCase& c = GetParam();
+  Play(Plan().Start(30).GiveUp(c.Draw5, c.Find).Closing(c.ClosingDraw));
+  const Lines script = p.Script();
+  const auto menuEnd = std::find(script.begin(), script.end(), "  Choice: ");
+  ASSERT_NE(menuEnd, script.end());
+  EXPECT_EQ(Lines(menuEnd + 1, script.end()), c.Tail);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, GiveUpTest,
+    ::testing::Values(
+        GiveUpCase{"Looser", 2, false, 0,
+                   Join(Join(Join(kGiveUp, {Caption("You looser.")}), kDevoured),
+                        {"pause 500", Caption(kOnlyAGame)})},
+        GiveUpCase{"NoLooserOnFour", 4, false, 9,
+                   Join(Join(kGiveUp, kDevoured), {"pause 500", Caption(kOnlyAGame)})},
+        GiveUpCase{"FindAfterDeathAndOrIsIt", 0, true, 2,
+                   Join(Join(kGiveUp, kDevoured),
+                        {Caption("You find a supply of uncontaminated food!"), "pause 500",
+                         Caption(kOnlyAGame), Caption("...or is it...")})},
+        GiveUpCase{"NoSecondRemarkOnOne", 0, false, 1,
+                   Join(Join(kGiveUp, kDevoured), {"pause 500", Caption(kOnlyAGame)})}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct ChoiceCase {
+  const char* Name;
+  Plan Day1;
+  Lines Captions;  // shown on day 1 after the choice
+  std::vector<int> Bounds;  // the draws of day 1
+  int Miles2, Pack2;
+  bool Hungry2;
+};
+
+class ChoiceTest : public RunTest, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(ChoiceTest, ActsAndDrawsInOrder) {
+  const ChoiceCase& c = GetParam();
+  Plan plan = Plan().Start(30);
+  plan.Raw(c.Day1.Draws).Keys += c.Day1.Keys;
+  plan.GiveUp().Closing();
+  Play(plan);
+
+  const Lines script = p.Script();
+  const auto day1 = std::find(script.begin(), script.end(), "  Choice: ");
+  const auto day2 = std::find(day1 + 1, script.end(), "\f");
+  Lines captions;
+  for (auto it = day1 + 1; it != day2; ++it)
+    if (it->rfind("~ ", 0) == 0) captions.push_back(*it);
+  EXPECT_EQ(captions, c.Captions);
+  EXPECT_EQ(*(day2 - 1), "pause 500");
+
+  std::vector<int> bounds(p.DrawBounds.begin() + 1, p.DrawBounds.end() - 5);
+  EXPECT_EQ(bounds, c.Bounds);
+  const Lines days = DayLines();
+  Lines day2Lines = {"\r\nNumber of days elapsed: 2\r\n",
+                     "You have travelled " + std::to_string(c.Miles2) + " miles.\r\n",
+                     "The dog pack has covered " + std::to_string(c.Pack2) + " miles...\r\n"};
+  if (c.Hungry2) day2Lines.push_back(">>> You are getting hungry <<<\r\n\r\n");
+  EXPECT_EQ(Lines(days.begin() + 3, days.end()), day2Lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, ChoiceTest,
+    ::testing::Values(
+        ChoiceCase{"Eat", Plan().Turn('1'), {}, {10, 12, 1}, 30, 5, false},
+        ChoiceCase{"Proceed", Plan().Turn('2'), {}, {10, 1, 12, 1}, 34, 5, true},
+        ChoiceCase{"Run", Plan().Turn('3'), {}, {10, 1, 12, 1}, 36, 5, true},
+        ChoiceCase{"Rest",
+                   Plan().Turn('4'),
+                   {Caption("You and your mutant pit pony spend a few fitful hours in sleep...")},
+                   {10, 12, 1},
+                   30,
+                   5,
+                   true},
+        ChoiceCase{"SearchFinds",
+                   Plan().Search({6, 0}),
+                   {Caption("You search the area for uncontaminated food..."),
+                    Caption("...and you find a small supply!")},
+                   {10, 10, 1, 12, 1},
+                   30,
+                   5,
+                   true},
+        ChoiceCase{"SearchFindsNoneBeltLooser",
+                   Plan().Search({5, 2}),
+                   {Caption("You search the area for uncontaminated food..."),
+                    Caption("...but you find none."), Caption("Is your belt getting looser?")},
+                   {10, 10, 10, 12, 1},
+                   30,
+                   5,
+                   true},
+        ChoiceCase{"SearchFindsNone",
+                   Plan().Search({0, 3}),
+                   {Caption("You search the area for uncontaminated food..."),
+                    Caption("...but you find none.")},
+                   {10, 10, 10, 12, 1},
+                   30,
+                   5,
+                   true},
+        ChoiceCase{"DailyFindHoldsThePack",
+                   Plan().Turn('2', true),
+                   {Caption("You find a supply of uncontaminated food!")},
+                   {10, 1, 12, 1},
+                   34,
+                   0,
+                   true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(RunTest, ACallerWhoNeverEatsIsFedByTheCrisis) {
+  // Days 1-3 and 5 are ordinary; day 4 is taken up by hunger.
+  Play(Plan().Start(30).Turns(3, '2').GiveUp().Closing());
+  EXPECT_EQ(DayLines(), (Lines{"\r\nNumber of days elapsed: 1\r\n", "You have travelled 30 miles.\r\n",
+                               "The dog pack has covered 0 miles...\r\n",
+                               "\r\nNumber of days elapsed: 2\r\n", "You have travelled 34 miles.\r\n",
+                               "The dog pack has covered 5 miles...\r\n",
+                               ">>> You are getting hungry <<<\r\n\r\n",
+                               "\r\nNumber of days elapsed: 3\r\n", "You have travelled 38 miles.\r\n",
+                               "The dog pack has covered 10 miles...\r\n",
+                               ">>> You are getting hungry <<<\r\n\r\n",
+                               "\r\nNumber of days elapsed: 5\r\n", "You have travelled 42 miles.\r\n",
+                               "The dog pack has covered 15 miles...\r\n"}));
+  // The crisis follows day 3's pause directly and makes no draw.
+  const Lines script = p.Script();
+  const auto crisis = std::find(script.begin(), script.end(), Caption("Your stomache turns..."));
+  ASSERT_NE(crisis, script.end());
+  EXPECT_EQ(*(crisis - 1), "pause 500");
+  EXPECT_EQ(Lines(crisis, crisis + 4),
+            (Lines{Caption("Your stomache turns..."), Caption("...but thankfully..."),
+                   Caption("...you force yourself to eat, before it's too late..."), "\f"}));
+  EXPECT_EQ(std::count(p.DrawBounds.begin(), p.DrawBounds.end(), 10), 4 + 1);
+  EXPECT_EQ(DayCount, 5);
+}
+
+TEST_F(RunTest, HungerWithNothingLeftKills) {
+  // Four meals empty the pack: day 4 warns of supplies, day 5 finds no food.
+  Play(Plan().Start(40).Turns(5, '1').Turns(3, '2').Closing());
+  EXPECT_EQ(ChoicesBefore("You have no food left.\r\n"), 5);
+  const Lines days = DayLines();
+  EXPECT_NE(std::find(days.begin(), days.end(), ">>> You should look for supplies <<<\r\n"),
+            days.end());
+  // Day 5's failed meal left the hunger count alone: 4 days after day 4's meal
+  // the crisis comes on day 9.
+  const Lines script = p.Script();
+  const Lines tail(script.end() - 6, script.end());
+  EXPECT_EQ(tail, (Lines{Caption("Your stomache turns..."),
+                         Caption("...the hunger eating away at you."),
+                         Caption("You slump down and die."),
+                         Caption("The dog pack sniffs the air..."),
+                         Caption("and advances rapidly..."), Caption(kOnlyAGame)}));
+  EXPECT_EQ(*(script.end() - 7), "pause 500");
+  EXPECT_EQ(DayCount, 9);
+}
+
+struct CatchCase {
+  int StartMiles;
+  int CaughtDay;
+  Lines CaughtScreen;
+};
+
+class CatchTest : public RunTest, public ::testing::WithParamInterface<CatchCase> {};
+
+TEST_P(CatchTest, ThePackCatchesUpWhenItDrawsLevel) {
+  const CatchCase& c = GetParam();
+  // Resting every day: the pack gains 5 miles a day; day 4 is a crisis.
+  const int menus = c.CaughtDay - 2;
+  Play(Plan().Start(c.StartMiles).Turns(menus, '4').Raw({0}).Closing());
+  const Lines script = p.Script();
+  const Lines tail(script.end() - static_cast<long>(c.CaughtScreen.size()) - 2, script.end());
+  EXPECT_EQ(tail, Join(c.CaughtScreen, {Caption("The dog pack has gotten you!"), Caption(kOnlyAGame)}));
+  EXPECT_EQ(DayCount, c.CaughtDay);
+  // The caught turn makes its encounter draw only; then the closing remark.
+  EXPECT_EQ(std::vector<int>(p.DrawBounds.end() - 2, p.DrawBounds.end()), (std::vector<int>{10, 10}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Level, CatchTest,
+    ::testing::Values(CatchCase{25, 7,
+                                {"pause 500", "\f", ColourCode(11).str(),
+                                 "\r\nNumber of days elapsed: 7\r\n", "You have travelled 25 miles.\r\n"}},
+                      CatchCase{26, 8,
+                                {"pause 500", "\f", ColourCode(11).str(),
+                                 "\r\nNumber of days elapsed: 8\r\n", "You have travelled 26 miles.\r\n"}}));
+
+TEST_F(RunTest, OneMileAheadOfThePackGoesOn) {
+  Play(Plan().Start(26).Turns(5, '4').GiveUp().Closing());
+  EXPECT_EQ(Last("The dog pack"), "The dog pack has covered 25 miles...\r\n");
+  const Lines script = p.Script();
+  EXPECT_NE(std::find(script.begin(), script.end(), "It is 1 miles behind you...\r\n\r\n"),
+            script.end());
+}
+
+struct PonyCase {
+  const char* Name;
+  Plan Turns;
+  int DiesAfterChoice;  // -1: lives
+};
+
+class PonyTest : public RunTest, public ::testing::WithParamInterface<PonyCase> {};
+
+TEST_P(PonyTest, DiesAboveEleven) {
+  const PonyCase& c = GetParam();
+  Plan plan = Plan().Start(40);
+  plan.Raw(c.Turns.Draws).Keys += c.Turns.Keys;
+  if (c.DiesAfterChoice < 0) plan.GiveUp();
+  Play(plan.Closing());
+  EXPECT_EQ(ChoicesBefore("Your pony dies. You should have rested it more."), c.DiesAfterChoice);
+  if (c.DiesAfterChoice >= 0) {
+    const Lines script = p.Script();
+    const Lines tail(script.end() - 4, script.end());
+    EXPECT_EQ(tail, (Lines{Caption("Your pony dies. You should have rested it more."),
+                           Caption("Without it, you are unable to escape the hungry jaws of your fate..."),
+                           "pause 500", Caption(kOnlyAGame)}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fatigue, PonyTest,
+    ::testing::Values(
+        PonyCase{"ElevenLives", Plan().Turns(3, '3').Turn('2'), -1},
+        PonyCase{"TwelveDies", Plan().Turns(4, '3'), 4},
+        // A find takes the pony below 0, with no floor.
+        PonyCase{"FindGoesBelowZero", Plan().Search({6, 0}).Turns(5, '3'), -1},
+        PonyCase{"FindGoesBelowZeroThenDies", Plan().Search({6, 0}).Turns(6, '3'), 7},
+        // A rest sets it back to exactly 0.
+        PonyCase{"RestResetsToZero", Plan().Search({6, 0}).Turn('4').Turns(4, '3'), 6}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(RunTest, NinetyNineMilesGoesOn) {
+  ScratchDir dir;
+  // Running every day with a find each day keeps the pony fresh and the pack home.
+  Play(Plan().Start(39).Turns(10, '3', true).GiveUp().Closing());
+  EXPECT_EQ(Last("You have"), "You have travelled 99 miles.\r\n");
+  EXPECT_FALSE(ScratchDir::Exists("survive.txt"));
+}
+
+TEST_F(RunTest, AHundredMilesWinsAndEndsAfterEnter) {
+  ScratchDir dir;
+  Plan plan = Plan().Start(40).Turns(10, '3', true);
+  plan.Keys += "x\r";  // only Enter ends the prompt
+  EXPECT_EQ(Play(plan), 0);
+  EXPECT_EQ(DayCount, 12);  // ten menus and the crises of days 4 and 9
+
+  const Lines script = p.Script();
+  const auto ending = std::find(script.begin(), script.end(), Caption("...As you look ahead..."));
+  ASSERT_NE(ending, script.end());
+  EXPECT_EQ(*(ending - 1), "\f");  // the escape ending's own form feed
+  EXPECT_EQ(*(ending - 2), Caption("You find a supply of uncontaminated food!"));
+  EXPECT_EQ(Lines(script.end() - 3, script.end()),
+            (Lines{"\f", "Press <ENTER> to return to Some BBS...", "\r\n"}));
+  const std::string survivor = "SYSOP" + std::string(25, ' ') + "on Tuesday, 3/5/1996 after 12 days.\r\n";
+  const std::string hall = ScratchDir::Read("survive.txt");
+  ASSERT_GE(hall.size(), survivor.size());
+  EXPECT_EQ(hall.substr(hall.size() - survivor.size()), survivor);
+}
+
+TEST_F(RunTest, APonyDyingOnTheHundredthMileLosesTheRun) {
+  ScratchDir dir;
+  Play(Plan().Start(40).Turns(6, '3', true).Turn('4').Turns(4, '3').Closing());
+  EXPECT_EQ(ChoicesBefore("Your pony dies. You should have rested it more."), 11);
+  EXPECT_EQ(Last("You have"), "You have travelled 94 miles.\r\n");
+  EXPECT_EQ(p.Captions().back(), kOnlyAGame);
+  EXPECT_FALSE(ScratchDir::Exists("survive.txt"));
+}
+
+TEST_F(RunTest, AnEncounterComesBeforeTheDayScreen) {
+  // Encounter draw 8, the wind storm, its hunger cost; then the day.
+  Plan plan = Plan().Start(30).Raw({8, 1, 0, 0}).End(false).Closing();
+  plan.Keys = "6";
+  Play(plan);
+  const Lines script = p.Script();
+  const Lines expected = {"Written by Maren Oakley and Tobias Wrenfield\r\n\r\n", "\r\n\r\n",
+                          Caption("A massive wind storm sweeps down the avenue...you\r\n"),
+                          Caption("and your pony dash to one side in a vain bid to find\r\n"),
+                          Caption("shelter.\r\n"), "\f", ColourCode(11).str(),
+                          "\r\nNumber of days elapsed: 1\r\n"};
+  EXPECT_EQ(Lines(script.begin() + 3, script.begin() + 3 + expected.size()), expected);
+}
+
+TEST_F(RunTest, DeathInAnEncounterReturnsAtOnce) {
+  Play(Plan().Start(30).Raw({9, 5, 9, 0}));
+  EXPECT_EQ(p.Captions().back(), "You suddenly realize that this is the end...\r\n");
+  EXPECT_EQ(p.DrawBounds, (std::vector<int>{20, 10, 6, 10, 1}));
+  EXPECT_TRUE(DayLines().empty());
+  EXPECT_EQ(DayCount, 1);
+}
+
+TEST_F(RunTest, TheStatusBarIsRedrawnOnlyWhenTheMinutesChanged) {
+  // The opening's first write takes a minute; the run starts from there.
+  Session.LastMinute = 61;
+  int waits = 0;
+  p.OnIdle = [&] {
+    ++waits;
+    if (waits == 2) p.AdvanceMinutes(1);  // the caller dawdles on day 2
+    p.Keys(std::string(1, "2426"[waits - 1]));
+  };
+  Plan plan = Plan().Start(30).Turn('2').Turn('4').Turn('2').GiveUp().Closing();
+  plan.Keys.clear();
+  Play(plan);
+
+  const Lines script = p.Script();
+  ASSERT_EQ(std::count(script.begin(), script.end(), "status bar"), 1);
+  const auto bar = std::find(script.begin(), script.end(), "status bar");
+  // Day 2's rest caption took the minute, so day 3 begins with the bar.
+  EXPECT_EQ(*(bar + 3), "\r\nNumber of days elapsed: 3\r\n");
+  EXPECT_EQ(p.RowText(25).substr(0, 22), " Time left: 28 minutes");
+  EXPECT_EQ(Session.MinutesLeft, 28);
+}
+
+}  // namespace
+}  // namespace ashtrek
