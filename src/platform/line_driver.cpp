@@ -1,0 +1,415 @@
+// The Linux stand-in for the resident serial driver.
+//
+// Like a resident driver it is configured outside the program's command
+// line: port n is the device named by the environment variable ASHTREK_COM<n>
+// when that is set, else /dev/ttyS<n-1>. The value "stdio" puts the caller on
+// the standard input and output, as a board that hands over a pseudo-terminal
+// or a socket does. Port 0 has no device.
+//
+// Output is buffered and written in blocks; status answers come from the
+// driver's own buffers and a probe of the device made at most every few
+// milliseconds, so showing a large screen file costs few system calls. Every
+// wait blocks in poll(); a hang-up, a SIGHUP or (on a serial line that
+// reports its modem lines) a dropped DCD loses the carrier for good.
+#include "platform/line_driver.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "link/fossil.h"
+#include "platform/signals.h"
+
+namespace ashtrek::linux_platform {
+namespace {
+
+// Status answer bits.
+constexpr std::uint8_t kAlCarrier = 0x80;
+constexpr std::uint8_t kAhDataReady = 0x01;
+constexpr std::uint8_t kAhRoomToSend = 0x20;
+constexpr std::uint8_t kAhTransmitterEmpty = 0x40;
+
+constexpr std::size_t kTransmitCapacity = 4096;
+constexpr std::size_t kReceiveCapacity = 1024;
+// How old a status answer may be before the device is asked again.
+constexpr std::int64_t kProbeIntervalNs = 5'000'000;
+// DCD can drop without waking any descriptor: waits on such a line wake this
+// often to look at it.
+constexpr int kCarrierRecheckMs = 500;
+
+std::int64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// A signal the host must act on (Ctrl-C, SIGTERM) is pending: no wait of
+// ours may keep it from doing so.
+bool HostNeedsAttention() { return TerminateReceived() || InterruptReceived(); }
+
+bool SameDevice(int a, int b) {
+  struct stat sa {}, sb {};
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
+}
+
+bool OpenFor(int fd, bool reading) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return false;
+  int mode = flags & O_ACCMODE;
+  return mode == O_RDWR || mode == (reading ? O_RDONLY : O_WRONLY);
+}
+
+// Puts a terminal into raw mode with the framing of the line byte: no echo,
+// no line editing, no signals, no translation of any byte in either
+// direction, no software flow control. Modem control (CLOCAL, HUPCL,
+// CRTSCTS) stays as the line was set up: a board that hands over a modem line
+// has it hang up when the carrier drops, and we watch DCD ourselves anyway.
+//
+// Speed codes 000 and 001 stand for 100 and 150 but also for 19200 and 38400,
+// and 000 for every speed the table lacks (57600, 115200, 0). Nobody runs
+// 100 or 150 today: 001 sets 38400, and 000 leaves the speed as the line has
+// it, so a line that runs faster than the table goes is never slowed down.
+void ApplyLineByte(int fd, std::uint8_t lineByte) {
+  termios t{};
+  if (tcgetattr(fd, &t) != 0) return;
+  cfmakeraw(&t);
+  t.c_iflag &= ~(IXOFF | IXANY | IMAXBEL);
+  t.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
+  t.c_cflag |= CREAD;
+  static constexpr tcflag_t kDataBits[4] = {CS5, CS6, CS7, CS8};
+  t.c_cflag |= kDataBits[lineByte & 0x03];
+  if (lineByte & 0x04) t.c_cflag |= CSTOPB;
+  switch (lineByte & 0x18) {
+    case 0x08: t.c_cflag |= PARENB | PARODD; break;
+    case 0x18: t.c_cflag |= PARENB; break;
+    default: break;  // 00h none; 10h is no defined parity: none
+  }
+  static constexpr speed_t kKeep = 0;
+  static constexpr speed_t kSpeeds[8] = {kKeep, B38400, B300, B600, B1200, B2400, B4800, B9600};
+  speed_t speed = kSpeeds[lineByte >> 5];
+  if (speed != kKeep) {
+    cfsetispeed(&t, speed);
+    cfsetospeed(&t, speed);
+  }
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &t);
+}
+
+// One activated port.
+class Line {
+ public:
+  Line(int inFd, int outFd, bool owned) : inFd_(inFd), outFd_(outFd), owned_(owned) {
+    isTty_ = isatty(inFd_) == 1;
+    int bits = 0;
+    modemLines_ = isTty_ && ioctl(inFd_, TIOCMGET, &bits) == 0;
+  }
+  Line(const Line&) = delete;
+  Line& operator=(const Line&) = delete;
+  ~Line() {
+    if (owned_) close(inFd_);
+  }
+
+  // Opens a named device without becoming its controlling process and
+  // without waiting for a carrier. Null when it cannot be read and written.
+  static std::unique_ptr<Line> OpenDevice(const std::string& path) {
+    int fd;
+    do fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    return std::make_unique<Line>(fd, fd, true);
+  }
+
+  // The standard input and output as they were handed over. Their flags are
+  // left alone (the board shares them); every read and write is preceded by
+  // a poll, so blocking descriptors work as well.
+  static std::unique_ptr<Line> OpenStandardStreams() {
+    if (!OpenFor(STDIN_FILENO, true) || !OpenFor(STDOUT_FILENO, false)) return nullptr;
+    return std::make_unique<Line>(STDIN_FILENO, STDOUT_FILENO, false);
+  }
+
+  int InputFd() const { return inFd_; }
+  int WaitTimeoutMs() const { return WatchesDcd() && !lost_ ? kCarrierRecheckMs : -1; }
+
+  void SetLine(std::uint8_t lineByte) {
+    if (!isTty_) return;  // a pipe or a socket has no framing to set
+    ApplyLineByte(inFd_, lineByte);
+    if (outFd_ != inFd_ && isatty(outFd_) == 1 && !SameDevice(inFd_, outFd_))
+      ApplyLineByte(outFd_, lineByte);
+  }
+
+  void Status(FossilRegisters& regs) {
+    if (!lost_) {
+      if (HangupReceived()) {
+        LoseCarrier();
+      } else if (stale_ || MonotonicNs() - lastProbeNs_ >= kProbeIntervalNs) {
+        Probe();
+      }
+    }
+    std::uint8_t al = lost_ ? 0 : kAlCarrier;
+    std::uint8_t ah = 0;
+    if (rxHead_ < rxTail_) ah |= kAhDataReady;
+    if (RoomToSend()) ah |= kAhRoomToSend;
+    if (txHead_ == txTail_) ah |= kAhTransmitterEmpty;
+    regs.AX = static_cast<std::uint16_t>(ah << 8 | al);
+  }
+
+  // Queues the byte, first writing to the device while the buffer is full.
+  // Without a carrier the byte is dropped, and so it is while the buffer is
+  // full and the host has a signal to act on.
+  void Transmit(std::uint8_t byte) {
+    if (lost_) return;
+    if (txTail_ == kTransmitCapacity && !HostNeedsAttention()) Drain(false);
+    if (lost_ || txTail_ == kTransmitCapacity) return;
+    tx_[txTail_++] = byte;
+  }
+
+  // The next received byte; waits for one. 0 once the carrier is lost, or
+  // when a signal the host must act on cuts the wait short.
+  std::uint8_t Receive() {
+    for (;;) {
+      if (rxHead_ < rxTail_) return rx_[rxHead_++];
+      if (lost_) return 0;
+      Drain(true);  // the caller may be waiting for what we still hold
+      Probe();
+      if (rxHead_ < rxTail_) continue;
+      if (lost_ || WaitFor(inFd_, POLLIN) != Wait::Ready) return 0;
+    }
+  }
+
+  void Flush() {
+    Drain(true);
+    stale_ = true;  // the caller is about to wait: ask the device next time
+  }
+
+  void WaitToSend() {
+    if (!RoomToSend()) Drain(false);
+  }
+
+ private:
+  enum class Wait { Ready, Lost, GaveUp };
+
+  bool WatchesDcd() const { return modemLines_; }
+
+  bool RoomToSend() const {
+    return lost_ || txTail_ < kTransmitCapacity || HostNeedsAttention();
+  }
+
+  void LoseCarrier() {
+    lost_ = true;
+    txHead_ = txTail_ = 0;
+    rxHead_ = rxTail_ = 0;
+  }
+
+  bool DcdUp() const {
+    int bits = 0;
+    return ioctl(inFd_, TIOCMGET, &bits) == 0 && (bits & TIOCM_CAR) != 0;
+  }
+
+  // Asks the device, without waiting, for received bytes and for signs that
+  // the other side has gone.
+  void Probe() {
+    lastProbeNs_ = MonotonicNs();
+    stale_ = false;
+    if (lost_) return;
+    if (HangupReceived()) return LoseCarrier();
+    pollfd fds[2] = {{inFd_, POLLIN, 0}, {outFd_, 0, 0}};
+    nfds_t count = outFd_ != inFd_ ? 2 : 1;
+    if (poll(fds, count, 0) < 0) return;  // EINTR or no memory: ask next time
+    if ((fds[0].revents | (count == 2 ? fds[1].revents : 0)) & (POLLHUP | POLLERR | POLLNVAL))
+      return LoseCarrier();
+    if ((fds[0].revents & POLLIN) && rxHead_ == rxTail_) ReadInput();
+    if (!lost_ && WatchesDcd() && !DcdUp()) LoseCarrier();
+  }
+
+  void ReadInput() {
+    rxHead_ = rxTail_ = 0;
+    ssize_t n = read(inFd_, rx_.data(), rx_.size());
+    if (n > 0) {
+      rxTail_ = static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      // End of file; on a terminal not in raw mode a read may also come back
+      // empty with the line still up, and only a hang-up says it is gone.
+      if (!isTty_ || HungUp(inFd_)) LoseCarrier();
+    } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      LoseCarrier();  // EIO from a hung-up terminal, ECONNRESET, ...
+    }
+  }
+
+  static bool HungUp(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+  }
+
+  // Writes queued bytes: all of them, or (all false) until there is room for
+  // one more. Blocks in poll while the device cannot take them.
+  void Drain(bool all) {
+    while (!lost_ && txHead_ < txTail_) {
+      ssize_t n = write(outFd_, tx_.data() + txHead_, txTail_ - txHead_);
+      if (n > 0) {
+        txHead_ += static_cast<std::size_t>(n);
+        if (!all) break;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) {
+        if (HangupReceived()) LoseCarrier();
+        if (HostNeedsAttention()) break;
+        continue;
+      }
+      if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (WaitFor(outFd_, POLLOUT) != Wait::Ready) break;
+        continue;
+      }
+      LoseCarrier();  // EIO, EPIPE, ECONNRESET: the other side has gone
+    }
+    if (txHead_ == txTail_) {
+      txHead_ = txTail_ = 0;
+    } else if (txHead_ > 0) {
+      std::memmove(tx_.data(), tx_.data() + txHead_, txTail_ - txHead_);
+      txTail_ -= txHead_;
+      txHead_ = 0;
+    }
+  }
+
+  // Blocks until the descriptor is ready for the events. Ends early, and for
+  // good, when the other side hangs up or the carrier drops; gives up when a
+  // signal needs the host.
+  Wait WaitFor(int fd, short events) {
+    bool watchSignals = true;
+    for (;;) {
+      if (HangupReceived()) {
+        LoseCarrier();
+        return Wait::Lost;
+      }
+      if (HostNeedsAttention()) return Wait::GaveUp;
+      pollfd fds[2] = {{fd, events, 0}, {SignalWakeFd(), POLLIN, 0}};
+      nfds_t count = watchSignals && fds[1].fd >= 0 ? 2 : 1;
+      int ready = poll(fds, count, WatchesDcd() ? kCarrierRecheckMs : -1);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        LoseCarrier();  // cannot wait on this line at all
+        return Wait::Lost;
+      }
+      if (ready == 0) {
+        if (WatchesDcd() && !DcdUp()) {
+          LoseCarrier();
+          return Wait::Lost;
+        }
+        continue;
+      }
+      if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        LoseCarrier();
+        return Wait::Lost;
+      }
+      if (fds[0].revents & events) return Wait::Ready;
+      // The wake pipe: a signal arrived. If it is none of ours the pipe is
+      // the host's to drain; stop watching it for this wait, so that it
+      // cannot keep poll from blocking.
+      if (count == 2 && fds[1].revents) watchSignals = false;
+    }
+  }
+
+  int inFd_, outFd_;
+  bool owned_;
+  bool isTty_ = false;
+  bool modemLines_ = false;
+  bool lost_ = false;
+  bool stale_ = true;
+  std::int64_t lastProbeNs_ = 0;
+  std::array<std::uint8_t, kTransmitCapacity> tx_{};
+  std::size_t txHead_ = 0, txTail_ = 0;
+  std::array<std::uint8_t, kReceiveCapacity> rx_{};
+  std::size_t rxHead_ = 0, rxTail_ = 0;
+};
+
+class LineDriver final : public FossilDriver {
+ public:
+  explicit LineDriver(std::function<void()> onStandardStreams)
+      : onStandardStreams_(std::move(onStandardStreams)) {}
+
+  void Interrupt(FossilRegisters& regs) override {
+    std::uint8_t port = static_cast<std::uint8_t>(regs.DX + 1);
+    Line* line = lines_[port].get();
+    switch (regs.AH()) {
+      case 0x00:  // set line; on a port never activated (local mode) nothing
+        if (line) line->SetLine(regs.AL());
+        break;
+      case 0x01:  // transmit with wait; answers the status like the resident driver
+        if (line) {
+          line->Transmit(regs.AL());
+          line->Status(regs);
+        }
+        break;
+      case 0x02:  // receive with wait
+        regs.AX = line ? line->Receive() : 0;
+        break;
+      case 0x03:  // status
+        if (line) {
+          line->Status(regs);
+        } else {
+          regs.AX = kAhRoomToSend << 8;  // no carrier; anything sent is dropped
+        }
+        break;
+      case 0x04:  // activate
+        if (Activate(port)) regs.AX = kFossilSignature;
+        break;
+      default:  // functions we do not offer
+        break;
+    }
+  }
+
+  void Flush() override {
+    for (auto& line : lines_)
+      if (line) line->Flush();
+  }
+  int WaitFd() const override { return current_ ? current_->InputFd() : -1; }
+  int WaitTimeoutMs() const override { return current_ ? current_->WaitTimeoutMs() : -1; }
+  void WaitToSend() override {
+    if (current_) current_->WaitToSend();
+  }
+
+ private:
+  bool Activate(std::uint8_t port) {
+    if (port == 0) return false;
+    if (!lines_[port]) {
+      std::string name = "ASHTREK_COM" + std::to_string(port);
+      const char* device = std::getenv(name.c_str());
+      bool standardStreams = device && std::strcmp(device, "stdio") == 0;
+      if (standardStreams) {
+        lines_[port] = Line::OpenStandardStreams();
+      } else {
+        lines_[port] = Line::OpenDevice(device ? std::string(device)
+                                               : "/dev/ttyS" + std::to_string(port - 1));
+      }
+      if (!lines_[port]) return false;
+      if (standardStreams && onStandardStreams_) onStandardStreams_();
+    }
+    current_ = lines_[port].get();
+    return true;
+  }
+
+  std::function<void()> onStandardStreams_;
+  std::array<std::unique_ptr<Line>, 256> lines_;
+  Line* current_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<FossilDriver> MakeLineDriver(std::function<void()> onStandardStreams) {
+  return std::make_unique<LineDriver>(std::move(onStandardStreams));
+}
+
+}  // namespace ashtrek::linux_platform

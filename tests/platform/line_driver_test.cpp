@@ -1,0 +1,402 @@
+// The Linux line driver on real pseudo-terminals and pipes, driven through
+// the door's serial-link operations.
+#include "platform/line_driver.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "door/machine.h"
+#include "link/fossil.h"
+#include "platform/signals.h"
+
+namespace ashtrek::linux_platform {
+namespace {
+
+std::uint16_t ActivationAnswer(std::uint16_t dx) {
+  FossilRegisters regs;
+  regs.AX = 0x0400;
+  regs.DX = dx;
+  FossilInterrupt(regs);
+  return regs.AX;
+}
+std::uint16_t ActivatePort(std::uint8_t port) {
+  return ActivationAnswer(static_cast<std::uint16_t>(port - 1));
+}
+
+// Reads up to n bytes from fd, waiting at most timeoutMs for each piece.
+std::string ReadBytes(int fd, std::size_t n, int timeoutMs = 2000) {
+  std::string got;
+  while (got.size() < n) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) break;
+    char buf[512];
+    ssize_t r = read(fd, buf, std::min(sizeof buf, n - got.size()));
+    if (r <= 0) break;
+    got.append(buf, static_cast<std::size_t>(r));
+  }
+  return got;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
+    if (w <= 0) return false;
+    done += static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+std::string AllByteValues() {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  return all;
+}
+
+// What the door does between polls: hand over the output, then sleep on the
+// line's descriptor until it has something to say.
+bool WaitLikeTheDoor(FossilDriver& driver, int timeoutMs) {
+  driver.Flush();
+  pollfd p{driver.WaitFd(), POLLIN, 0};
+  return poll(&p, 1, timeoutMs) > 0;
+}
+
+double ThreadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Starts body in a forked child with a watchdog; FinishChild gives its exit
+// status, or 128 + the signal that ended it.
+pid_t StartChild(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(10);
+    _exit(body());
+  }
+  return pid;
+}
+int FinishChild(pid_t pid) {
+  int status = 0;
+  if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+int RunInChild(const std::function<int()>& body) { return FinishChild(StartChild(body)); }
+
+class LineDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    signal(SIGPIPE, SIG_IGN);
+    char name[128];
+    ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
+    slaveName_ = name;
+    setenv("ASHTREK_COM1", name, 1);
+    driver_ = MakeLineDriver([this] { ++standardStreamCalls_; });
+    TheMachine().TheDriver = driver_.get();
+  }
+  void TearDown() override {
+    TheMachine().TheDriver = nullptr;
+    driver_.reset();
+    for (const char* var : {"ASHTREK_COM0", "ASHTREK_COM1", "ASHTREK_COM2", "ASHTREK_COM3"})
+      unsetenv(var);
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+  }
+
+  // Puts the slave back into an ordinary cooked terminal at 4800 bits/s.
+  void MakeSlaveCooked() {
+    termios t{};
+    ASSERT_EQ(tcgetattr(slave_, &t), 0);
+    t.c_lflag |= ECHO | ICANON | ISIG | IEXTEN;
+    t.c_iflag |= ICRNL | IXON;
+    t.c_oflag |= OPOST | ONLCR;
+    cfsetispeed(&t, B4800);
+    cfsetospeed(&t, B4800);
+    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &t), 0);
+  }
+
+  void HangUp() {
+    close(master_);
+    master_ = -1;
+  }
+
+  int master_ = -1, slave_ = -1;
+  std::string slaveName_;
+  std::unique_ptr<FossilDriver> driver_;
+  int standardStreamCalls_ = 0;
+};
+
+TEST_F(LineDriverTest, AnswersActivationOnlyForADeviceItCanOpen) {
+  setenv("ASHTREK_COM0", slaveName_.c_str(), 1);  // port 0 has no device, whatever is set
+  setenv("ASHTREK_COM2", "/", 1);                 // cannot be opened for writing
+  setenv("ASHTREK_COM3", "/nonexistent", 1);
+  EXPECT_EQ(ActivationAnswer(0xFFFF), 0x0400);
+  EXPECT_NE(ActivatePort(2), kFossilSignature);
+  EXPECT_NE(ActivatePort(3), kFossilSignature);
+  if (access("/dev/ttyS199", F_OK) != 0) {
+    EXPECT_NE(ActivatePort(200), kFossilSignature);
+  }
+  EXPECT_FALSE(FossilCarrier(3)) << "a port that failed to activate has no carrier";
+
+  EXPECT_EQ(ActivatePort(1), kFossilSignature);
+  EXPECT_EQ(ActivatePort(1), kFossilSignature) << "activating again answers again";
+  EXPECT_TRUE(FossilCarrier(1));
+  EXPECT_TRUE(FossilCanSend(1));
+  EXPECT_FALSE(FossilCharReady(1));
+  EXPECT_EQ(standardStreamCalls_, 0);
+  EXPECT_EQ(driver_->WaitTimeoutMs(), -1) << "a pseudo-terminal wakes its waits itself";
+}
+
+TEST_F(LineDriverTest, SetLinePutsTheTerminalIntoRawModeAtTheSpeed) {
+  struct Case {
+    std::int32_t speed;
+    std::uint8_t dataBits;
+    char parity;
+    std::uint8_t stopBits;
+    speed_t expected;
+  };
+  // 19200 shares its code with 100 and with every speed the table lacks:
+  // those leave the line at the speed it has (here 4800).
+  const Case cases[] = {
+      {2400, 8, 'N', 1, B2400},   {9600, 8, 'N', 1, B9600},   {38400, 8, 'N', 1, B38400},
+      {1200, 8, 'o', 2, B1200},   {300, 7, 'E', 1, B300},     {19200, 8, 'N', 1, B4800},
+      {115200, 8, 'N', 1, B4800}, {0, 8, 'N', 1, B4800},
+  };
+  ASSERT_EQ(ActivatePort(1), kFossilSignature);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed);
+    MakeSlaveCooked();
+    FossilSetLine(1, c.speed, c.dataBits, c.parity, c.stopBits);
+    termios t{};
+    ASSERT_EQ(tcgetattr(slave_, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), c.expected);
+    EXPECT_EQ(cfgetispeed(&t), c.expected);
+    EXPECT_EQ(t.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.stopBits == 2);
+    EXPECT_EQ(t.c_cc[VMIN], 1);
+    EXPECT_EQ(t.c_cc[VTIME], 0);
+  }
+}
+
+TEST_F(LineDriverTest, SetLineOnAPortNeverActivatedTouchesNothing) {
+  MakeSlaveCooked();
+  FossilSetLine(1, 2400, 8, 'N', 1);  // local mode: the line is set up without activation
+  termios t{};
+  ASSERT_EQ(tcgetattr(slave_, &t), 0);
+  EXPECT_NE(t.c_lflag & ICANON, 0u);
+  EXPECT_EQ(cfgetospeed(&t), B4800);
+}
+
+TEST_F(LineDriverTest, EveryByteValuePassesBothWaysUnchanged) {
+  ASSERT_EQ(ActivatePort(1), kFossilSignature);
+  MakeSlaveCooked();  // what the board left must not matter
+  FossilSetLine(1, 19200, 8, 'N', 1);
+  const std::string all = AllByteValues();
+
+  for (char b : all) FossilSendChar(1, static_cast<std::uint8_t>(b));
+  driver_->Flush();
+  EXPECT_EQ(ReadBytes(master_, 256), all);
+
+  ASSERT_TRUE(WriteAll(master_, all));
+  ASSERT_TRUE(WaitLikeTheDoor(*driver_, 2000));
+  ASSERT_TRUE(FossilCharReady(1)) << "a wake of the line's descriptor is seen at the next poll";
+  std::string got;
+  while (got.size() < all.size()) got.push_back(static_cast<char>(FossilReceiveChar(1)));
+  EXPECT_EQ(got, all);
+  EXPECT_TRUE(FossilCarrier(1));
+  EXPECT_FALSE(FossilCharReady(1));
+}
+
+TEST_F(LineDriverTest, ReceiveWithWaitHandsOverPendingOutputFirst) {
+  ASSERT_EQ(ActivatePort(1), kFossilSignature);
+  FossilSetLine(1, 19200, 8, 'N', 1);
+  FossilSendString(1, "Your choice? ");
+  std::thread caller([this] {
+    // Answers only once the prompt has arrived; else hangs up, ending the wait.
+    if (ReadBytes(master_, 13) == "Your choice? ") {
+      WriteAll(master_, "3");
+    } else {
+      HangUp();
+    }
+  });
+  EXPECT_EQ(FossilReceiveChar(1), '3');
+  caller.join();
+}
+
+TEST_F(LineDriverTest, TheCarrierHoldsUntilTheOtherSideHangsUp) {
+  ASSERT_EQ(ActivatePort(1), kFossilSignature);
+  FossilSetLine(1, 19200, 8, 'N', 1);
+  FossilSendString(1, "held");
+  EXPECT_TRUE(FossilCarrier(1));
+  driver_->Flush();
+  EXPECT_EQ(ReadBytes(master_, 4), "held");
+  EXPECT_TRUE(FossilCarrier(1));
+
+  HangUp();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(FossilCarrier(1)) << "noticed by the status itself, without a flush";
+  EXPECT_TRUE(WaitLikeTheDoor(*driver_, 0)) << "the door's wait must wake at once";
+  EXPECT_TRUE(FossilCanSend(1)) << "DoorWrite's wait for room must not hang";
+  FossilSendString(1, "gone");
+  driver_->Flush();
+  EXPECT_EQ(FossilReceiveChar(1), 0);
+  EXPECT_FALSE(FossilCarrier(1));
+}
+
+TEST_F(LineDriverTest, AHangUpEndsABlockedSendWithoutSpinning) {
+  ASSERT_EQ(ActivatePort(1), kFossilSignature);
+  FossilSetLine(1, 19200, 8, 'N', 1);
+  // The caller reads nothing: the terminal's buffer fills and the sends block.
+  std::thread caller([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    HangUp();
+  });
+  auto start = std::chrono::steady_clock::now();
+  double cpuStart = ThreadCpuSeconds();
+  for (int i = 0; i < 512 * 1024; ++i) FossilSendChar(1, 'x');
+  driver_->Flush();
+  double cpu = ThreadCpuSeconds() - cpuStart;
+  auto wall = std::chrono::steady_clock::now() - start;
+  caller.join();
+
+  EXPECT_FALSE(FossilCarrier(1));
+  EXPECT_GE(wall, std::chrono::milliseconds(250)) << "the sends did not block";
+  EXPECT_LT(cpu, 0.2) << "the blocked send spun instead of sleeping in poll";
+}
+
+TEST_F(LineDriverTest, ASighupIsALostCarrier) {
+  int status = RunInChild([this] {
+    InstallSignalHandlers();
+    if (ActivatePort(1) != kFossilSignature) return 1;
+    if (!FossilCarrier(1)) return 2;
+    raise(SIGHUP);
+    if (FossilCarrier(1)) return 3;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(LineDriverTest, ATerminateSignalEndsABlockedSendSoTheHostCanAct) {
+  int status = RunInChild([this] {
+    InstallSignalHandlers();
+    if (ActivatePort(1) != kFossilSignature) return 1;
+    FossilSetLine(1, 19200, 8, 'N', 1);
+    // The caller reads nothing; the signal comes while the sends block.
+    std::thread board([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      kill(getpid(), SIGTERM);
+    });
+    for (int i = 0; i < 512 * 1024; ++i) FossilSendChar(1, 'x');
+    driver_->Flush();
+    board.join();
+    if (!TerminateReceived()) return 2;
+    if (!FossilCarrier(1)) return 3;  // the caller is still there
+    if (!FossilCanSend(1)) return 4;  // DoorWrite must get through to the host's check
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(LineDriverTest, StandardStreamsCarryTheCallerInRawMode) {
+  pid_t child = StartChild([this] {
+    if (dup2(slave_, STDIN_FILENO) < 0 || dup2(slave_, STDOUT_FILENO) < 0) return 10;
+    setenv("ASHTREK_COM1", "stdio", 1);
+    if (ActivatePort(1) != kFossilSignature) return 1;
+    if (standardStreamCalls_ != 1) return 2;
+    FossilSetLine(1, 38400, 8, 'N', 1);
+    termios t{};
+    if (tcgetattr(STDIN_FILENO, &t) != 0 || (t.c_lflag & (ECHO | ICANON)) || (t.c_oflag & OPOST) ||
+        (t.c_iflag & ICRNL) || cfgetospeed(&t) != B38400)
+      return 3;
+    FossilSendString(1, Text("ready\r\n\x1a") + Text::Char(0) + Text::Char(0xFF));
+    driver_->Flush();
+    // Echo three bytes back, one higher.
+    for (int i = 0; i < 3; ++i) FossilSendChar(1, static_cast<std::uint8_t>(FossilReceiveChar(1) + 1));
+    driver_->Flush();
+    return 0;
+  });
+  std::string expected = std::string("ready\r\n\x1a") + '\0' + '\xFF';
+  EXPECT_EQ(ReadBytes(master_, expected.size()), expected);
+  ASSERT_TRUE(WriteAll(master_, std::string("\r\0\xFE", 3)));
+  EXPECT_EQ(ReadBytes(master_, 3), std::string("\x0E\x01\xFF", 3));
+  EXPECT_EQ(FinishChild(child), 0);
+}
+
+TEST_F(LineDriverTest, StandardStreamsOverPipesOrASocketLoseTheCarrierAtEndOfInput) {
+  // The caller's end: where it reads the door's output, where it writes, and
+  // how it leaves (closing its pipe; shutting down its sending half only).
+  struct Transport {
+    const char* name;
+    int childIn, childOut, callerRead, callerWrite;
+  };
+  int toChild[2], fromChild[2], sockets[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(fromChild), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+  const Transport transports[] = {
+      {"pipes", toChild[0], fromChild[1], fromChild[0], toChild[1]},
+      {"socket", sockets[0], sockets[0], sockets[1], sockets[1]},
+  };
+  for (const Transport& t : transports) {
+    SCOPED_TRACE(t.name);
+    pid_t child = StartChild([&] {
+      dup2(t.childIn, STDIN_FILENO);
+      dup2(t.childOut, STDOUT_FILENO);
+      for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1], sockets[0], sockets[1]})
+        close(fd);
+      setenv("ASHTREK_COM1", "stdio", 1);
+      if (ActivatePort(1) != kFossilSignature) return 1;
+      FossilSetLine(1, 2400, 8, 'N', 1);  // not a terminal: accepted and ignored
+      if (!FossilCarrier(1)) return 2;
+      FossilSendString(1, "\r\n");
+      std::uint8_t got = FossilReceiveChar(1);
+      FossilSendChar(1, got);
+      driver_->Flush();
+      if (FossilReceiveChar(1) != 0 || FossilCarrier(1)) return 3;  // the caller has gone
+      return 0;
+    });
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(ReadBytes(t.callerRead, 2), "\r\n");
+    ASSERT_TRUE(WriteAll(t.callerWrite, "\x1a"));
+    EXPECT_EQ(ReadBytes(t.callerRead, 1), "\x1a");
+    if (t.callerRead == t.callerWrite) {
+      shutdown(t.callerWrite, SHUT_WR);
+    } else {
+      close(t.callerWrite);
+      close(t.childIn);
+      close(t.childOut);
+    }
+    EXPECT_EQ(FinishChild(child), 0);
+  }
+  for (int fd : {fromChild[0], sockets[0], sockets[1]}) close(fd);
+}
+
+TEST_F(LineDriverTest, StandardStreamsThatAreClosedAreNoDriver) {
+  int status = RunInChild([this] {
+    close(STDIN_FILENO);
+    setenv("ASHTREK_COM1", "stdio", 1);
+    if (ActivatePort(1) == kFossilSignature) return 1;
+    return standardStreamCalls_ == 0 ? 0 : 2;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace ashtrek::linux_platform
