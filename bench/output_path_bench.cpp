@@ -1,0 +1,203 @@
+// The whole output path: DoorShowFile of a screen file of about 100 KB to a
+// caller on a pseudo-terminal, in door mode through the Linux line driver
+// (ASHTREK_COM1 naming the terminal's slave side), the local console
+// headless; beside it `cat` of the same file into a pseudo-terminal of the
+// same kind. Each iteration ends when a reader thread draining the master
+// side has received every byte of the file.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "door/console.h"
+#include "door/door_io.h"
+#include "door/machine.h"
+#include "fixtures.h"
+#include "headless_machine.h"
+#include "link/fossil.h"
+#include "platform/line_driver.h"
+#include "session/session_state.h"
+
+#ifdef ASHTREK_BENCH_LINUX_PLATFORM
+#include "platform/linux_platform.h"
+#endif
+
+namespace {
+
+using namespace ashtrek;
+
+constexpr std::size_t kScreenFileSize = 100 * 1024;
+
+// A pseudo-terminal in raw mode whose master side a thread reads and counts.
+class DrainedPty {
+ public:
+  DrainedPty() {
+    char name[128];
+    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+    slaveName_ = name;
+    termios t{};
+    tcgetattr(slave_, &t);
+    cfmakeraw(&t);
+    tcsetattr(slave_, TCSANOW, &t);
+    if (pipe2(stop_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    reader_ = std::thread([this] { Read(); });
+  }
+  ~DrainedPty() {
+    char b = 0;
+    (void)!write(stop_[1], &b, 1);
+    reader_.join();
+    close(stop_[0]);
+    close(stop_[1]);
+    close(slave_);
+    close(master_);
+  }
+  const std::string& SlaveName() const { return slaveName_; }
+  int Slave() const { return slave_; }
+
+  void Reset() { received_ = 0; }
+  void WaitFor(std::size_t total) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    arrived_.wait(lock, [&] { return received_ >= total; });
+  }
+
+ private:
+  void Read() {
+    static char buffer[1 << 16];
+    for (;;) {
+      pollfd fds[2] = {{master_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0) continue;
+      if (fds[1].revents) return;
+      if (!(fds[0].revents & POLLIN)) {
+        // No slave open yet (a hang-up on the master); wait for one.
+        poll(fds + 1, 1, 1);
+        continue;
+      }
+      ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) continue;
+      std::lock_guard<std::mutex> lock(mutex_);
+      received_ += static_cast<std::size_t>(n);
+      arrived_.notify_all();
+    }
+  }
+
+  int master_ = -1, slave_ = -1;
+  int stop_[2] = {-1, -1};
+  std::string slaveName_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::size_t received_ = 0;
+  std::thread reader_;
+};
+
+// A scratch directory holding big.ans: the fixtures' art without its 1Ah
+// bytes, repeated and cut to about 100 KB. The process works in it.
+class ScreenFileDir {
+ public:
+  ScreenFileDir() {
+    std::string art;
+    for (const bench::ArtFile& f : bench::LoadArt())
+      for (char c : f.Bytes)
+        if (c != '\x1a') art.push_back(c);
+    if (art.empty()) throw std::runtime_error("no fixtures at " + bench::FixtureDir().string());
+    while (bytes_.size() < kScreenFileSize) bytes_ += art;
+    bytes_.resize(kScreenFileSize);
+
+    char dir[] = "/tmp/ashtrek-bench.XXXXXX";
+    if (!mkdtemp(dir)) throw std::runtime_error("mkdtemp");
+    dir_ = dir;
+    previous_ = std::filesystem::current_path();
+    std::ofstream(dir_ / "big.ans", std::ios::binary) << bytes_;
+    std::filesystem::current_path(dir_);
+  }
+  ~ScreenFileDir() {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(dir_);
+  }
+  std::size_t Size() const { return bytes_.size(); }
+  std::string Path() const { return (dir_ / "big.ans").string(); }
+
+ private:
+  std::string bytes_;
+  std::filesystem::path dir_, previous_;
+};
+
+void DoorShowFileToPty(benchmark::State& state) {
+  ScreenFileDir dir;
+  DrainedPty pty;
+  setenv("ASHTREK_COM1", pty.SlaveName().c_str(), 1);
+
+#ifdef ASHTREK_BENCH_LINUX_PLATFORM
+  // The Linux machine as the door has it, with no local terminal.
+  linux_platform::LinuxPlatform platform{linux_platform::LocalTerminal{}};
+  TheMachine() = Machine{};
+  platform.Install(TheMachine());
+  platform.AttachLineDriver(linux_platform::MakeLineDriver(nullptr));
+  state.SetLabel("Linux platform, headless");
+#else
+  headless::HeadlessMachine machine;
+  std::unique_ptr<FossilDriver> driver = linux_platform::MakeLineDriver(nullptr);
+  TheMachine().TheDriver = driver.get();
+  state.SetLabel("headless machine, still clock");
+#endif
+  Session = SessionState{};
+  Session.ComPort = 1;
+  Session.BaudRate = 38400;
+  FossilInit(1);
+  FossilSetLine(1, Session.BaudRate, 8, 'N', 1);
+
+  for (auto _ : state) {
+    Session.MinutesLeft = 30000;
+    pty.Reset();
+    DoorShowFile("big.ans");
+    TheMachine().TheDriver->Flush();
+    pty.WaitFor(dir.Size());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dir.Size()));
+#ifndef ASHTREK_BENCH_LINUX_PLATFORM
+  TheMachine().TheDriver = nullptr;
+#endif
+}
+
+void CatToPty(benchmark::State& state) {
+  ScreenFileDir dir;
+  DrainedPty pty;
+  const std::string path = dir.Path();
+  for (auto _ : state) {
+    pty.Reset();
+    pid_t child = fork();
+    if (child == 0) {
+      dup2(pty.Slave(), STDOUT_FILENO);
+      execlp("cat", "cat", path.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("cat failed");
+      break;
+    }
+    pty.WaitFor(dir.Size());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dir.Size()));
+}
+
+}  // namespace
+
+BENCHMARK(DoorShowFileToPty)->Name("OutputPath/DoorShowFile_100KB_to_pty")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(CatToPty)->Name("OutputPath/cat_100KB_to_pty")->UseRealTime()->Unit(benchmark::kMillisecond);
