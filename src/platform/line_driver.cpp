@@ -43,8 +43,11 @@ constexpr std::uint8_t kAhTransmitterEmpty = 0x40;
 
 constexpr std::size_t kTransmitCapacity = 4096;
 constexpr std::size_t kReceiveCapacity = 1024;
-// How old a status answer may be before the device is asked again.
+// How old a status answer may be before the device is asked again. Output
+// asks for the status three times a byte, so even the clock is read only
+// every so many calls.
 constexpr std::int64_t kProbeIntervalNs = 5'000'000;
+constexpr int kStatusCallsPerClockCheck = 32;
 // DCD can drop without waking any descriptor: waits on such a line wake this
 // often to look at it.
 constexpr int kCarrierRecheckMs = 500;
@@ -116,6 +119,8 @@ class Line {
     isTty_ = isatty(inFd_) == 1;
     int bits = 0;
     modemLines_ = isTty_ && ioctl(inFd_, TIOCMGET, &bits) == 0;
+    int flags = fcntl(outFd_, F_GETFL);
+    blockingOutput_ = flags >= 0 && (flags & O_NONBLOCK) == 0;
   }
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
@@ -155,8 +160,11 @@ class Line {
     if (!lost_) {
       if (HangupReceived()) {
         LoseCarrier();
-      } else if (stale_ || MonotonicNs() - lastProbeNs_ >= kProbeIntervalNs) {
+      } else if (stale_) {
         Probe();
+      } else if (++callsSinceClock_ >= kStatusCallsPerClockCheck) {
+        callsSinceClock_ = 0;
+        if (MonotonicNs() - lastProbeNs_ >= kProbeIntervalNs) Probe();
       }
     }
     std::uint8_t al = lost_ ? 0 : kAlCarrier;
@@ -223,6 +231,7 @@ class Line {
   // the other side has gone.
   void Probe() {
     lastProbeNs_ = MonotonicNs();
+    callsSinceClock_ = 0;
     stale_ = false;
     if (lost_) return;
     if (HangupReceived()) return LoseCarrier();
@@ -253,11 +262,19 @@ class Line {
     pollfd p{fd, POLLIN, 0};
     return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
   }
+  static bool ReadyNow(int fd, short events) {
+    pollfd p{fd, events, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & events);
+  }
 
   // Writes queued bytes: all of them, or (all false) until there is room for
   // one more. Blocks in poll while the device cannot take them.
   void Drain(bool all) {
     while (!lost_ && txHead_ < txTail_) {
+      // A blocking descriptor (standard output as handed over) is written
+      // only once poll says it can take something.
+      if (blockingOutput_ && !ReadyNow(outFd_, POLLOUT) && WaitFor(outFd_, POLLOUT) != Wait::Ready)
+        break;
       ssize_t n = write(outFd_, tx_.data() + txHead_, txTail_ - txHead_);
       if (n > 0) {
         txHead_ += static_cast<std::size_t>(n);
@@ -326,9 +343,11 @@ class Line {
   bool owned_;
   bool isTty_ = false;
   bool modemLines_ = false;
+  bool blockingOutput_ = false;
   bool lost_ = false;
   bool stale_ = true;
   std::int64_t lastProbeNs_ = 0;
+  int callsSinceClock_ = 0;
   std::array<std::uint8_t, kTransmitCapacity> tx_{};
   std::size_t txHead_ = 0, txTail_ = 0;
   std::array<std::uint8_t, kReceiveCapacity> rx_{};

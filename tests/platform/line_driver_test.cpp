@@ -251,7 +251,11 @@ TEST_F(LineDriverTest, TheCarrierHoldsUntilTheOtherSideHangsUp) {
 
   HangUp();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(FossilCarrier(1)) << "noticed by the status itself, without a flush";
+  // Output asks for the carrier three times a byte; a few bytes on, the
+  // status has noticed by itself, without a flush or a wait.
+  int asked = 1;
+  while (FossilCarrier(1) && asked < 100) ++asked;
+  EXPECT_LT(asked, 100);
   EXPECT_TRUE(WaitLikeTheDoor(*driver_, 0)) << "the door's wait must wake at once";
   EXPECT_TRUE(FossilCanSend(1)) << "DoorWrite's wait for room must not hang";
   FossilSendString(1, "gone");
