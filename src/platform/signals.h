@@ -5,7 +5,9 @@
 
 namespace ashtrek::linux_platform {
 
-// SIGINT, SIGTERM, SIGHUP, SIGPIPE (ignored). Safe to call more than once.
+// SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGPIPE (ignored). Safe to call more
+// than once. A SIGINT or SIGHUP that the parent set to be ignored (a job
+// started in the background, nohup) stays ignored.
 void InstallSignalHandlers();
 
 // SIGINT arrived (the terminal's Ctrl-C): the door's Ctrl-Break.
@@ -15,6 +17,9 @@ void ClearInterrupt();
 bool TerminateReceived();
 // SIGHUP arrived: in door mode the carrier is lost.
 bool HangupReceived();
+// SIGWINCH arrived: the terminal changed its size.
+bool WindowSizeChanged();
+void ClearWindowSizeChanged();
 // Readable whenever a signal has arrived since the last drain.
 int SignalWakeFd();
 void DrainSignalWake();
