@@ -1,0 +1,479 @@
+#include "platform/linux_platform.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "link/fossil.h"
+#include "platform/cp437.h"
+#include "platform/signals.h"
+
+namespace ashtrek::linux_platform {
+namespace {
+
+// A long display stays live without a repaint for every byte.
+constexpr std::int64_t kPaintIntervalMs = 30;
+// How often a console write looks for a Ctrl-C typed meanwhile.
+constexpr std::int64_t kBreakCheckIntervalMs = 5;
+
+bool CodesetIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// The screen speaks UTF-8: the user's character type when it is UTF-8,
+// else a UTF-8 one, so that every glyph of the code page can be shown.
+bool PrepareLocale() {
+  std::setlocale(LC_CTYPE, "");
+  if (!CodesetIsUtf8() && !std::setlocale(LC_CTYPE, "C.UTF-8"))
+    std::setlocale(LC_CTYPE, "en_US.UTF-8");
+  return CodesetIsUtf8();
+}
+
+// Both descriptors are the same terminal device.
+bool SameTerminal(int a, int b) {
+  if (a < 0 || b < 0) return false;
+  struct stat sa {}, sb {};
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+}
+
+// Writes everything, waiting (not spinning) on a descriptor that would
+// block; a terminal that has gone away just loses the bytes.
+void WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = write(fd, data.data(), data.size());
+    if (n > 0) {
+      data.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, 1000) <= 0) return;
+    } else {
+      return;
+    }
+  }
+}
+
+std::optional<termios> ModesOf(int fd) {
+  termios t{};
+  if (fd < 0 || tcgetattr(fd, &t) != 0) return std::nullopt;
+  return t;
+}
+
+std::uint64_t SplitMix(std::uint64_t& x) {
+  std::uint64_t z = (x += 0x9E3779B97F4A7C15ull);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+
+std::uint64_t Rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+
+// The line driver as the machine sees it; tells the platform when a
+// caller's line has answered its activation.
+class WatchedLine final : public FossilDriver {
+ public:
+  WatchedLine(std::unique_ptr<FossilDriver> inner, LinuxPlatform& platform)
+      : inner_(std::move(inner)), platform_(platform) {}
+  void Interrupt(FossilRegisters& regs) override {
+    const bool activation = regs.AH() == 0x04;
+    inner_->Interrupt(regs);
+    if (activation && regs.AX == kFossilSignature) platform_.LineActivated();
+  }
+  void Flush() override { inner_->Flush(); }
+  int WaitFd() const override { return inner_->WaitFd(); }
+  int WaitTimeoutMs() const override { return inner_->WaitTimeoutMs(); }
+  void WaitToSend() override { inner_->WaitToSend(); }
+
+ private:
+  std::unique_ptr<FossilDriver> inner_;
+  LinuxPlatform& platform_;
+};
+
+}  // namespace
+
+std::int64_t SteadyMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+LocalTerminal LocalTerminal::FromStandardStreams() {
+  LocalTerminal t;
+  t.ScreenFd = isatty(STDOUT_FILENO) ? STDOUT_FILENO : -1;
+  t.KeyboardFd = isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
+  return t;
+}
+
+LinuxPlatform::LinuxPlatform(LocalTerminal local)
+    : screenFd_(local.ScreenFd), keyboardFd_(local.KeyboardFd), keys_(PrepareLocale()) {
+  InstallSignalHandlers();
+  sameTerminal_ = SameTerminal(screenFd_, keyboardFd_);
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  Seed(static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(ts.tv_nsec));
+}
+
+LinuxPlatform::~LinuxPlatform() { LeaveTerminal(false); }
+
+void LinuxPlatform::Install(Machine& machine) {
+  machine.TheDisplay = this;
+  machine.TheKeyboard = this;
+  machine.TheClock = this;
+  machine.TheRandom = this;
+  machine.TheHost = this;
+  screen_ = &machine.Screen;
+  lastCursorX_ = machine.Screen.CursorX();
+  lastCursorY_ = machine.Screen.CursorY();
+}
+
+void LinuxPlatform::AttachLineDriver(std::unique_ptr<FossilDriver> driver) {
+  driver_ = driver ? std::make_unique<WatchedLine>(std::move(driver), *this) : nullptr;
+  TheMachine().TheDriver = driver_.get();
+}
+
+// ---- the local side
+
+void LinuxPlatform::ReleaseLocalSide() {
+  view_.Close();
+  if (keyboardModes_) tcsetattr(keyboardModes_->Fd, TCSAFLUSH, &keyboardModes_->Modes);
+  if (screenModes_) tcsetattr(screenModes_->Fd, TCSADRAIN, &screenModes_->Modes);
+  keyboardModes_.reset();
+  screenModes_.reset();
+  keyboardRaw_ = false;
+  if (ownedFd_ >= 0) close(ownedFd_);
+  ownedFd_ = -1;
+}
+
+void LinuxPlatform::CallerUsesStandardStreams() {
+  lineActive_ = true;
+  const bool started = sessionStarted_;
+  ReleaseLocalSide();
+  screenFd_ = keyboardFd_ = -1;
+  sameTerminal_ = false;
+  sessionStarted_ = false;
+  keys_ = KeyDecoder(CodesetIsUtf8());
+  int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty >= 0) {
+    if (isatty(tty) && !SameTerminal(tty, STDIN_FILENO) && !SameTerminal(tty, STDOUT_FILENO)) {
+      ownedFd_ = screenFd_ = keyboardFd_ = tty;
+      sameTerminal_ = true;
+    } else {
+      close(tty);
+    }
+  }
+  if (started && screen_) StartFullScreen(*screen_);
+}
+
+void LinuxPlatform::StartFullScreen(const ConsoleScreen& screen) {
+  sessionStarted_ = true;
+  ClearWindowSizeChanged();
+  if (screenFd_ >= 0) {
+    if (auto m = ModesOf(screenFd_)) screenModes_ = SavedModes{screenFd_, *m};
+    const bool keysHere = sameTerminal_ && keyboardFd_ >= 0;
+    if (view_.Open(screenFd_, keysHere)) {
+      if (keysHere) keyboardRaw_ = true;
+    }
+  }
+  if (keyboardFd_ >= 0 && !keyboardRaw_) RawKeyboard();
+  dirty_ = true;
+  if (view_.IsOpen()) Paint(screen);
+}
+
+void LinuxPlatform::RawKeyboard() {
+  auto m = ModesOf(keyboardFd_);
+  if (!m) return;
+  keyboardModes_ = SavedModes{keyboardFd_, *m};
+  termios raw = *m;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(keyboardFd_, TCSANOW, &raw) == 0) keyboardRaw_ = true;
+}
+
+void LinuxPlatform::LeaveTerminal(bool reprint) {
+  if (left_) return;
+  left_ = true;
+  const bool full = view_.IsOpen();
+  const int fd = screenFd_;
+  view_.Close();
+  if (keyboardModes_) tcsetattr(keyboardModes_->Fd, TCSAFLUSH, &keyboardModes_->Modes);
+  if (screenModes_) tcsetattr(screenModes_->Fd, TCSADRAIN, &screenModes_->Modes);
+  keyboardModes_.reset();
+  screenModes_.reset();
+  if (fd >= 0) {
+    if (full && reprint) {
+      std::string line = lastLine_.Text();
+      if (!line.empty()) WriteAll(fd, Cp437ToUtf8(line) + "\r\n");
+    } else if (!full && plainWritten_ && !plainAtLineStart_) {
+      WriteAll(fd, "\r\n");
+    }
+  }
+  if (ownedFd_ >= 0) close(ownedFd_);
+  ownedFd_ = -1;
+}
+
+// ---- display
+
+void LinuxPlatform::WritePlain(std::string_view bytes) {
+  if (screenFd_ < 0 || bytes.empty()) return;
+  WriteAll(screenFd_, Cp437ToUtf8(bytes, true));
+  for (char c : bytes) {
+    if (c == '\n')
+      plainAtLineStart_ = true;
+    else if (c != '\a')
+      plainAtLineStart_ = false;
+  }
+  plainWritten_ = true;
+}
+
+void LinuxPlatform::Paint(const ConsoleScreen& screen) {
+  if (WindowSizeChanged()) {
+    ClearWindowSizeChanged();
+    view_.Resized();
+  }
+  view_.Paint(screen);
+  dirty_ = false;
+  lastPaintMs_ = SteadyMs();
+}
+
+void LinuxPlatform::Written(const ConsoleScreen& screen, std::string_view bytes) {
+  screen_ = &screen;
+  lastLine_.Written(bytes);
+  lastCursorX_ = screen.CursorX();
+  lastCursorY_ = screen.CursorY();
+  if (!view_.IsOpen()) {
+    WritePlain(bytes);
+    return;
+  }
+  dirty_ = true;
+  if (SteadyMs() - lastPaintMs_ >= kPaintIntervalMs) Paint(screen);
+}
+
+void LinuxPlatform::Changed(const ConsoleScreen& screen) {
+  screen_ = &screen;
+  if (screen.CursorX() != lastCursorX_ || screen.CursorY() != lastCursorY_) lastLine_.Moved();
+  lastCursorX_ = screen.CursorX();
+  lastCursorY_ = screen.CursorY();
+  // The door's first clear: the full-screen view takes over.
+  if (!sessionStarted_) {
+    StartFullScreen(screen);
+    return;
+  }
+  if (!view_.IsOpen()) return;
+  dirty_ = true;
+  if (SteadyMs() - lastPaintMs_ >= kPaintIntervalMs) Paint(screen);
+}
+
+void LinuxPlatform::Bell() {
+  if (view_.IsOpen())
+    view_.Bell();
+  else if (screenFd_ >= 0)
+    WriteAll(screenFd_, "\a");
+}
+
+void LinuxPlatform::Present(const ConsoleScreen& screen) {
+  screen_ = &screen;
+  if (view_.IsOpen() && (dirty_ || WindowSizeChanged())) Paint(screen);
+}
+
+// ---- keyboard
+
+void LinuxPlatform::ReadKeyboard(bool throttled) {
+  if (keyboardFd_ < 0) return;
+  const std::int64_t now = SteadyMs();
+  if (throttled && now - lastKeyboardReadMs_ < kBreakCheckIntervalMs) return;
+  lastKeyboardReadMs_ = now;
+  for (;;) {
+    pollfd p{keyboardFd_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return;
+    if (p.revents & POLLNVAL) return KeyboardLost();
+    char buf[256];
+    ssize_t n = read(keyboardFd_, buf, sizeof buf);
+    if (n > 0) {
+      keys_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), now);
+      if (static_cast<std::size_t>(n) < sizeof buf) return;
+      continue;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    // A cooked terminal's end of input (Ctrl-D) is no hang-up.
+    if (n == 0 && !keyboardRaw_ && !(p.revents & (POLLHUP | POLLERR))) return;
+    return KeyboardLost();
+  }
+}
+
+// The keyboard's terminal went away. Without a caller the session has
+// lost its sysop; in door mode the caller carries on.
+void LinuxPlatform::KeyboardLost() {
+  keyboardFd_ = -1;
+  keyboardHangup_ = true;
+}
+
+bool LinuxPlatform::BreakPending() {
+  ReadKeyboard(true);
+  return InterruptReceived() || keys_.BreakSeen();
+}
+
+bool LinuxPlatform::KeyWaiting() {
+  ReadKeyboard(false);
+  return InterruptReceived() || keys_.BreakSeen() || keys_.HasKey(SteadyMs());
+}
+
+std::uint8_t LinuxPlatform::ReadKey() {
+  for (;;) {
+    ReadKeyboard(false);
+    if (InterruptReceived() || keys_.BreakSeen()) return 0;
+    if (auto key = keys_.Take(SteadyMs())) return *key;
+    if (screen_) Present(*screen_);
+    Idle(keyboardFd_, -1, -1);
+  }
+}
+
+// ---- clock
+
+ClockTimeOfDay LinuxPlatform::TimeOfDay() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  return ClockTimeOfDay{local.tm_hour, local.tm_min, local.tm_sec,
+                        static_cast<int>(ts.tv_nsec / 10000000)};
+}
+
+ClockDay LinuxPlatform::Today() {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  return ClockDay{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
+}
+
+void LinuxPlatform::Delay(std::uint32_t milliseconds) {
+  const std::int64_t end = SteadyMs() + milliseconds;
+  for (;;) {
+    const std::int64_t left = end - SteadyMs();
+    if (left <= 0) return;
+    pollfd fds[2];
+    int n = 0;
+    const int wake = SignalWakeFd();
+    if (wake >= 0) fds[n++] = pollfd{wake, POLLIN, 0};
+    const int keyboardAt = keyboardFd_ >= 0 ? n : -1;
+    if (keyboardFd_ >= 0) fds[n++] = pollfd{keyboardFd_, POLLIN, 0};
+    int r = poll(fds, static_cast<nfds_t>(n), static_cast<int>(left < INT_MAX ? left : INT_MAX));
+    if (r <= 0) continue;
+    if (wake >= 0 && fds[0].revents) {
+      DrainSignalWake();
+      CheckSignals();
+      // A break or a lost carrier is acted on at the next write: no
+      // reason to sleep on until then.
+      if (InterruptReceived() || (lineActive_ && HangupReceived())) return;
+      if (WindowSizeChanged() && view_.IsOpen() && screen_) Paint(*screen_);
+    }
+    if (keyboardAt >= 0 && fds[keyboardAt].revents) {
+      // Keys typed meanwhile wait in the queue; Ctrl-C ends the pause.
+      ReadKeyboard(false);
+      if (keys_.BreakSeen()) return;
+      CheckSignals();
+    }
+  }
+}
+
+// ---- random generator: xoshiro256**
+
+void LinuxPlatform::Seed(std::uint64_t seed) {
+  for (auto& word : random_) word = SplitMix(seed);
+}
+
+int LinuxPlatform::Draw(int n) {
+  auto next = [this] {
+    std::uint64_t* s = random_;
+    const std::uint64_t result = Rotl(s[1] * 5, 7) * 9;
+    const std::uint64_t t = s[1] << 17;
+    s[2] ^= s[0];
+    s[3] ^= s[1];
+    s[1] ^= s[2];
+    s[0] ^= s[3];
+    s[2] ^= t;
+    s[3] = Rotl(s[3], 45);
+    return result;
+  };
+  std::uint64_t r = next();  // a draw is made even when its answer is known
+  if (n <= 1) return 0;
+  const auto bound = static_cast<std::uint64_t>(n);
+  // Values below 2^64 mod n would favour the small answers.
+  const std::uint64_t threshold = (0 - bound) % bound;
+  while (r < threshold) r = next();
+  return static_cast<int>(r % bound);
+}
+
+// ---- host
+
+void LinuxPlatform::Idle(int keyboardFd, int lineFd, int timeoutMs) {
+  CheckSignals();
+  const bool ours = keyboardFd >= 0 && keyboardFd == keyboardFd_;
+  if (InterruptReceived() || keys_.BreakSeen()) return;
+  if (ours) {
+    ReadKeyboard(false);
+    if (keys_.HasKey(SteadyMs()) || keys_.BreakSeen()) return;
+    if (keyboardFd_ < 0) return CheckSignals();
+  }
+  pollfd fds[3];
+  int n = 0;
+  const int wake = SignalWakeFd();
+  if (wake >= 0) fds[n++] = pollfd{wake, POLLIN, 0};
+  const int keyboardAt = keyboardFd >= 0 ? n : -1;
+  if (keyboardFd >= 0) fds[n++] = pollfd{keyboardFd, POLLIN, 0};
+  if (lineFd >= 0) fds[n++] = pollfd{lineFd, POLLIN, 0};
+  int timeout = timeoutMs;
+  if (ours) {
+    // A partial escape sequence is decided when its wait is over.
+    int w = keys_.PendingWaitMs(SteadyMs());
+    if (w >= 0 && (timeout < 0 || w < timeout)) timeout = w;
+  }
+  poll(fds, static_cast<nfds_t>(n), timeout);
+  if (wake >= 0 && fds[0].revents) DrainSignalWake();
+  if (ours && keyboardAt >= 0 && fds[keyboardAt].revents) ReadKeyboard(false);
+  CheckSignals();
+}
+
+void LinuxPlatform::CheckSignals() {
+  if (TerminateReceived()) DieOf(SIGTERM);
+  if (!lineActive_ && (HangupReceived() || keyboardHangup_)) DieOf(SIGHUP);
+}
+
+void LinuxPlatform::DieOf(int sig) {
+  LeaveTerminal(false);
+  std::fflush(nullptr);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+  _exit(128 + sig);
+}
+
+void LinuxPlatform::Exit(int code) {
+  if (screen_) Present(*screen_);
+  LeaveTerminal(code != 0);
+  std::fflush(nullptr);
+  std::exit(code);
+}
+
+}  // namespace ashtrek::linux_platform

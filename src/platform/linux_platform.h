@@ -1,0 +1,145 @@
+// The Linux machine under the door: the local screen and keyboard on a
+// terminal, the clock, the random generator and the process itself. The
+// serial line driver is separate (line_driver.h); AttachLineDriver puts it
+// in the machine.
+//
+// The local side. The screen is the terminal on standard output and the
+// keyboard the one on standard input; either is left out when that stream
+// is no terminal: the screen then runs headless (the console is kept in
+// memory only) and the keyboard is silent. When the caller turns out to be
+// on the standard streams (door mode over stdio), the local side moves to
+// the controlling terminal if that is another terminal, and is otherwise
+// left out altogether.
+//
+// Until the door first clears its screen, what it writes goes to the
+// terminal as plain lines at the cursor, like any command's messages, and
+// stays there after the program ends. From the first clear on the
+// terminal shows the full 80 x 25 console through curses, on the alternate
+// screen. When the door ends with a report (any exit code but 0), that
+// line is printed again below the shell's last output, so a "^C" or a
+// "Runtime error ..." can still be read after the exit.
+//
+// Signals: Ctrl-C (byte 03h in the raw keyboard, or SIGINT) is the door's
+// Ctrl-Break. SIGTERM, and SIGHUP while no caller's line is active, give
+// the terminal back and end the process by that same signal. While a line
+// is active SIGHUP is the line driver's business (a lost carrier).
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "door/machine.h"
+#include "platform/key_decoder.h"
+#include "platform/last_line.h"
+#include "platform/terminal_view.h"
+
+namespace ashtrek::linux_platform {
+
+// Which descriptors the local side uses; -1 leaves that part out.
+struct LocalTerminal {
+  int ScreenFd = -1;
+  int KeyboardFd = -1;
+  // The terminals of the standard streams, when they are terminals.
+  static LocalTerminal FromStandardStreams();
+};
+
+class LinuxPlatform : public Display, public Keyboard, public Clock, public Random, public Host {
+ public:
+  LinuxPlatform() : LinuxPlatform(LocalTerminal::FromStandardStreams()) {}
+  explicit LinuxPlatform(LocalTerminal local);
+  // Gives the terminal back (the door itself ends through Exit).
+  ~LinuxPlatform() override;
+  LinuxPlatform(const LinuxPlatform&) = delete;
+  LinuxPlatform& operator=(const LinuxPlatform&) = delete;
+
+  // Puts display, keyboard, clock, random generator and host in the machine.
+  void Install(Machine& machine);
+  // Puts the line driver in the machine, watched so that the platform
+  // knows when a caller's line has been activated.
+  void AttachLineDriver(std::unique_ptr<FossilDriver> driver);
+  // The caller is on the standard input and output: the local screen and
+  // keyboard keep off them. Called when such a line is activated, before
+  // the door's first clear.
+  void CallerUsesStandardStreams();
+  // A caller's line answered its activation: SIGHUP is its carrier now.
+  void LineActivated() { lineActive_ = true; }
+
+  bool Headless() const { return screenFd_ < 0; }
+  bool KeyboardSilent() const { return keyboardFd_ < 0; }
+  // The full-screen view is up.
+  bool FullScreen() const { return view_.IsOpen(); }
+
+  // Display
+  void Written(const ConsoleScreen& screen, std::string_view bytes) override;
+  void Changed(const ConsoleScreen& screen) override;
+  void Bell() override;
+  void Present(const ConsoleScreen& screen) override;
+  // Keyboard
+  bool KeyWaiting() override;
+  std::uint8_t ReadKey() override;
+  bool BreakPending() override;
+  int WaitFd() const override { return keyboardFd_; }
+  // Clock
+  ClockTimeOfDay TimeOfDay() override;
+  ClockDay Today() override;
+  void Delay(std::uint32_t milliseconds) override;
+  // Random
+  void Seed(std::uint64_t seed) override;
+  int Draw(int n) override;
+  // Host
+  void Idle(int keyboardFd, int lineFd, int timeoutMs) override;
+  [[noreturn]] void Exit(int code) override;
+  void CheckSignals() override;
+
+ private:
+  struct SavedModes {
+    int Fd = -1;
+    termios Modes{};
+  };
+
+  void StartFullScreen(const ConsoleScreen& screen);
+  void Paint(const ConsoleScreen& screen);
+  void WritePlain(std::string_view bytes);
+  void ReadKeyboard(bool throttled);
+  void KeyboardLost();
+  void RawKeyboard();
+  // Gives the terminal back as it was; with reprint the last line again.
+  void LeaveTerminal(bool reprint);
+  [[noreturn]] void DieOf(int signal);
+  void ReleaseLocalSide();
+
+  int screenFd_ = -1;
+  int keyboardFd_ = -1;
+  int ownedFd_ = -1;  // the controlling terminal, opened by us
+  bool sameTerminal_ = false;  // screen and keyboard are one terminal
+  bool sessionStarted_ = false;
+  bool lineActive_ = false;
+  bool keyboardRaw_ = false;
+  bool plainAtLineStart_ = true;
+  bool plainWritten_ = false;
+  bool left_ = false;
+
+  TerminalView view_;
+  bool dirty_ = false;
+  std::int64_t lastPaintMs_ = 0;
+  const ConsoleScreen* screen_ = nullptr;
+  int lastCursorX_ = 0, lastCursorY_ = 0;
+  LastLine lastLine_;
+
+  KeyDecoder keys_;
+  std::int64_t lastKeyboardReadMs_ = -1000;
+  bool keyboardHangup_ = false;
+  std::optional<SavedModes> screenModes_, keyboardModes_;
+
+  std::uint64_t random_[4] = {};
+
+  std::unique_ptr<FossilDriver> driver_;
+};
+
+// Milliseconds of a steady clock.
+std::int64_t SteadyMs();
+
+}  // namespace ashtrek::linux_platform
