@@ -149,10 +149,11 @@ class Line {
   int InputFd() const { return inFd_; }
   int WaitTimeoutMs() const { return WatchesDcd() && !lost_ ? kCarrierRecheckMs : -1; }
 
+  // Sets up whichever side is a terminal; a pipe, a socket or a file has no
+  // framing to set.
   void SetLine(std::uint8_t lineByte) {
-    if (!isTty_) return;  // a pipe or a socket has no framing to set
-    ApplyLineByte(inFd_, lineByte);
-    if (outFd_ != inFd_ && isatty(outFd_) == 1 && !SameDevice(inFd_, outFd_))
+    if (isTty_) ApplyLineByte(inFd_, lineByte);
+    if (outFd_ != inFd_ && isatty(outFd_) == 1 && !(isTty_ && SameDevice(inFd_, outFd_)))
       ApplyLineByte(outFd_, lineByte);
   }
 
