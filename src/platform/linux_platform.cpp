@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,12 +42,21 @@ bool PrepareLocale() {
   return CodesetIsUtf8();
 }
 
-// Both descriptors are the same terminal device.
+// Both descriptors are the same terminal device. A descriptor opened
+// through /dev/tty has that name's device number, so the terminal's own
+// number is asked of the terminal where the system can tell it.
 bool SameTerminal(int a, int b) {
-  if (a < 0 || b < 0) return false;
+  if (a < 0 || b < 0 || !isatty(a) || !isatty(b)) return false;
+  unsigned int da = 0, db = 0;
+  if (ioctl(a, TIOCGDEV, &da) == 0 && ioctl(b, TIOCGDEV, &db) == 0) return da == db;
   struct stat sa {}, sb {};
   if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-  return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+  return sa.st_rdev == sb.st_rdev;
+}
+
+// The descriptor is a terminal, and it is this process's controlling one.
+bool IsControllingTerminal(int fd) {
+  return isatty(fd) && tcgetsid(fd) == getsid(0);
 }
 
 // Writes everything, waiting (not spinning) on a descriptor that would
@@ -168,7 +178,9 @@ void LinuxPlatform::CallerUsesStandardStreams() {
   keys_ = KeyDecoder(CodesetIsUtf8());
   int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty >= 0) {
-    if (isatty(tty) && !SameTerminal(tty, STDIN_FILENO) && !SameTerminal(tty, STDOUT_FILENO)) {
+    if (isatty(tty) && !IsControllingTerminal(STDIN_FILENO) &&
+        !IsControllingTerminal(STDOUT_FILENO) && !SameTerminal(tty, STDIN_FILENO) &&
+        !SameTerminal(tty, STDOUT_FILENO)) {
       ownedFd_ = screenFd_ = keyboardFd_ = tty;
       sameTerminal_ = true;
     } else {

@@ -1,0 +1,189 @@
+// The real door on a terminal of 80 x 25, started by hand the way a sysop
+// does: what the screen shows, how each way of ending leaves the terminal.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <termios.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/pty_session.h"
+#include "support/scratch_dir.h"
+
+#ifdef ASHTREK_HAVE_VTERM
+
+namespace ashtrek::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBullets = "\u2219\u2219\u2219";  // F9h three times
+
+// A scratch directory holding the screen files, if the tree has them.
+class DoorDir {
+ public:
+  DoorDir() {
+    std::error_code ec;
+    for (const char* name : {"title.ans", "ashtrek.ans", "win.ans"}) {
+      fs::path from = fs::path(ASHTREK_ART_DIR) / name;
+      if (fs::exists(from, ec)) fs::copy_file(from, dir_.Path() / name, ec);
+    }
+  }
+  PtyOptions Options(std::vector<std::string> args) const {
+    PtyOptions o;
+    o.Args = std::move(args);
+    o.WorkDir = dir_.Path();
+    return o;
+  }
+
+ private:
+  ScratchDir dir_;
+};
+
+// The terminal is as a shell expects it: line mode, echo, signals, CR
+// mapped on input and LF on output, the cursor visible, the normal screen,
+// no colours left set.
+void ExpectSane(const PtySession& pty) {
+  termios t = pty.Modes();
+  EXPECT_TRUE(t.c_lflag & ECHO);
+  EXPECT_TRUE(t.c_lflag & ICANON);
+  EXPECT_TRUE(t.c_lflag & ISIG);
+  EXPECT_TRUE(t.c_iflag & ICRNL);
+  EXPECT_TRUE(t.c_oflag & OPOST);
+  EXPECT_TRUE(t.c_oflag & ONLCR);
+  EXPECT_TRUE(pty.CursorVisible());
+  EXPECT_FALSE(pty.AltScreen());
+  EXPECT_TRUE(pty.PenIsDefault());
+}
+
+bool AtPrompt(PtySession& pty) { return pty.WaitForText("Choice:", 5000); }
+
+TEST(LocalMode, ShowsStatusBarAndCaptionAndCtrlCEndsWith255) {
+  DoorDir dir;
+  PtySession pty(ASHTREK_BINARY, dir.Options({"/L"}));
+  ASSERT_TRUE(pty.Started());
+
+  ASSERT_TRUE(pty.WaitForRow(12, kBullets + " The Ashtrek " + kBullets, 3000)) << pty.ScreenText();
+  EXPECT_TRUE(pty.AltScreen());
+  EXPECT_EQ(pty.Row(24), " Ashtrek v1.0" + std::string(21, ' ') + "SYSOP on Some BBS");
+  EXPECT_EQ(pty.Row(25), " Time left: 31 minutes");
+  for (int row : {24, 25}) {
+    for (int column = 1; column <= 80; ++column) {
+      ScreenCell cell = pty.Cell(column, row);
+      ASSERT_EQ(cell.Foreground, 0) << "column " << column << " row " << row;
+      ASSERT_EQ(cell.Background, 7) << "column " << column << " row " << row;
+    }
+  }
+  // The caption starts in bright red and fades: some red it is.
+  int captionColour = pty.Cell(40, 12).Foreground;
+  EXPECT_TRUE(captionColour == 9 || captionColour == 1 || captionColour == 8) << captionColour;
+
+  ASSERT_TRUE(AtPrompt(pty)) << pty.ScreenText();
+  pty.Send("\x03");
+  auto status = pty.WaitExit(3000);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->Exited);
+  EXPECT_EQ(status->Code, 255);
+  // Back on the normal screen, the break's report is still there to read.
+  EXPECT_NE(pty.ScreenText().find("^C"), std::string::npos) << pty.ScreenText();
+  ExpectSane(pty);
+}
+
+TEST(LocalMode, InterruptSignalIsCtrlBreakToo) {
+  DoorDir dir;
+  PtySession pty(ASHTREK_BINARY, dir.Options({"/L"}));
+  ASSERT_TRUE(AtPrompt(pty)) << pty.ScreenText();
+  pty.Kill(SIGINT);
+  auto status = pty.WaitExit(3000);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->Exited);
+  EXPECT_EQ(status->Code, 255);
+  EXPECT_NE(pty.ScreenText().find("^C"), std::string::npos) << pty.ScreenText();
+  ExpectSane(pty);
+}
+
+TEST(LocalMode, TerminateSignalLeavesTheTerminalSaneAndEndsByIt) {
+  DoorDir dir;
+  PtySession pty(ASHTREK_BINARY, dir.Options({"/L"}));
+  ASSERT_TRUE(AtPrompt(pty)) << pty.ScreenText();
+  pty.Kill(SIGTERM);
+  auto status = pty.WaitExit(3000);
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->Exited);
+  EXPECT_EQ(status->Signal, SIGTERM);
+  ExpectSane(pty);
+}
+
+TEST(LocalMode, HangupWithoutCallerEndsByIt) {
+  DoorDir dir;
+  PtySession pty(ASHTREK_BINARY, dir.Options({"/L"}));
+  ASSERT_TRUE(AtPrompt(pty)) << pty.ScreenText();
+  pty.Kill(SIGHUP);
+  auto status = pty.WaitExit(3000);
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->Exited);
+  EXPECT_EQ(status->Signal, SIGHUP);
+}
+
+TEST(LocalMode, WholeMenuWalkEndsWithZero) {
+  DoorDir dir;
+  PtySession pty(ASHTREK_BINARY, dir.Options({"/L"}));
+  ASSERT_TRUE(AtPrompt(pty)) << pty.ScreenText();
+  pty.Send("4");
+  ASSERT_TRUE(pty.WaitForText("return to Some BBS by pressing <ENTER>...", 3000)) << pty.ScreenText();
+  pty.Send("\r");
+  ASSERT_TRUE(pty.WaitForRow(12, kBullets + " Returning to Some BBS " + kBullets, 3000))
+      << pty.ScreenText();
+  auto status = pty.WaitExit(5000);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->Exited);
+  EXPECT_EQ(status->Code, 0);
+  // A normal end leaves nothing behind on the shell's screen.
+  EXPECT_EQ(pty.ScreenText().find("Returning"), std::string::npos) << pty.ScreenText();
+  ExpectSane(pty);
+}
+
+// Start-up messages come before the door takes the screen: they are printed
+// at the cursor like any command's and stay after the exit.
+struct EarlyMessage {
+  const char* Name;
+  std::vector<std::string> Args;
+  std::string Shown;
+  int Code;
+};
+
+class StartupMessage : public ::testing::TestWithParam<EarlyMessage> {};
+
+TEST_P(StartupMessage, StaysReadableAtTheCursor) {
+  const EarlyMessage& m = GetParam();
+  DoorDir dir;
+  PtySession pty(ASHTREK_BINARY, dir.Options(m.Args));
+  auto status = pty.WaitExit(5000);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->Exited);
+  EXPECT_EQ(status->Code, m.Code);
+  EXPECT_NE(pty.ScreenText().find(m.Shown), std::string::npos) << pty.ScreenText();
+  // Never the full screen: the message was not put on a screen that goes away.
+  EXPECT_EQ(pty.Output().find("\x1b[?1049h"), std::string::npos);
+  EXPECT_EQ(pty.CursorColumn(), 1);
+  ExpectSane(pty);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LocalMode, StartupMessage,
+    ::testing::Values(
+        // No argument: port 0, which no driver serves.
+        EarlyMessage{"NoArgument", {}, "\u2666 Fossil driver is not loaded.", 1},
+        // A door start without the drop file.
+        EarlyMessage{"NoDropFile", {"0"}, "DORINFO1.DEF FILE NOT FOUND!", 2}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace ashtrek::test
+
+#else
+
+TEST(LocalMode, NeedsLibvterm) { GTEST_SKIP() << "libvterm was not found"; }
+
+#endif

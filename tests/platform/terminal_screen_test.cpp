@@ -1,0 +1,250 @@
+// The console on a real (pseudo-)terminal, read back through a terminal
+// emulator: glyphs, colours in each depth, the cursor, a small terminal,
+// keys through raw mode, the closing report, and where the local side goes
+// when the caller is on the standard streams.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "door/console.h"
+#include "door/files.h"
+#include "platform/linux_platform.h"
+#include "platform/terminal_view.h"
+#include "support/pty_session.h"
+
+#ifdef ASHTREK_HAVE_VTERM
+
+namespace ashtrek::linux_platform {
+namespace {
+
+using test::PtyOptions;
+using test::PtySession;
+using test::ScreenCell;
+
+PtyOptions Terminal(const std::string& term, int columns = 80, int rows = 25) {
+  PtyOptions o;
+  o.Term = term;
+  o.Columns = columns;
+  o.Rows = rows;
+  return o;
+}
+
+// In the child: a fresh machine on the terminal of the standard streams.
+int WithPlatform(const std::function<int(LinuxPlatform&)>& body) {
+  TheMachine() = Machine{};
+  LinuxPlatform platform;
+  platform.Install(TheMachine());
+  return body(platform);
+}
+
+// Draws a test card and waits for a key: row 1 glyphs, row 2 the sixteen
+// foregrounds on black, row 3 the eight backgrounds, row 4 blinking, the
+// cursor left at column 10 of row 5.
+int TestCard(LinuxPlatform&) {
+  ConsoleClear();
+  ConsoleWrite(Text(std::string("\x01\x04\x1b\xf9\x00\xff\xc9\xcd\xbb\xb3\xdb\xb0", 12)));
+  ConsoleGoTo(1, 2);
+  for (int fg = 0; fg < 16; ++fg) {
+    ConsoleSetForeground(static_cast<std::uint8_t>(fg));
+    ConsoleWrite("X");
+  }
+  ConsoleGoTo(1, 3);
+  ConsoleSetForeground(7);
+  for (int bg = 0; bg < 8; ++bg) {
+    ConsoleSetBackground(static_cast<std::uint8_t>(bg));
+    ConsoleWrite("Y");
+  }
+  ConsoleGoTo(1, 4);
+  ConsoleSetBackground(0);
+  ConsoleSetForeground(16 + 14);  // blinking yellow
+  ConsoleWrite("Z");
+  ConsoleGoTo(10, 5);
+  return ConsoleReadKey();
+}
+
+class TestCardOn : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TestCardOn, ShowsGlyphsColoursBlinkAndCursor) {
+  const std::string term = GetParam();
+  PtySession pty([] { return WithPlatform(TestCard); }, Terminal(term));
+  ASSERT_TRUE(pty.WaitFor([&] { return pty.Cell(1, 4).Text == "Z" && pty.CursorRow() == 5; }, 3000))
+      << pty.ScreenText();
+
+  EXPECT_EQ(pty.Row(1), "\u263A\u2666\u2190\u2219 \u00A0\u2554\u2550\u2557\u2502\u2588\u2591");
+  const bool mono = term == "xterm-mono";  // no alternate screen, no blinking
+  EXPECT_EQ(pty.CursorColumn(), 10);
+  EXPECT_TRUE(pty.CursorVisible());
+  EXPECT_EQ(pty.AltScreen(), !mono);
+
+  const bool sixteen = term == "xterm-256color";
+  for (int fg = 0; fg < 16; ++fg) {
+    ScreenCell c = pty.Cell(fg + 1, 2);
+    if (!mono) {
+      EXPECT_EQ(c.Foreground, CursesColour(sixteen ? fg : fg & 7)) << "foreground " << fg;
+      EXPECT_EQ(c.Background, 0) << "foreground " << fg;
+    }
+    EXPECT_EQ(c.Bold, !sixteen && fg >= 8) << "foreground " << fg;
+  }
+  for (int bg = 0; bg < 8; ++bg) {
+    ScreenCell c = pty.Cell(bg + 1, 3);
+    if (mono) {
+      EXPECT_EQ(c.Reverse, bg != 0) << "background " << bg;
+    } else {
+      EXPECT_EQ(c.Background, CursesColour(bg)) << "background " << bg;
+      EXPECT_EQ(c.Foreground, 7) << "background " << bg;
+    }
+  }
+  EXPECT_EQ(pty.Cell(1, 4).Blink, !mono);
+  EXPECT_FALSE(pty.Cell(1, 2).Blink);
+
+  pty.Send("q");
+  auto status = pty.WaitExit(3000);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->Code, 'q');
+  EXPECT_FALSE(pty.AltScreen());
+  EXPECT_TRUE(pty.PenIsDefault());
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, TestCardOn, ::testing::Values("xterm-256color", "xterm", "xterm-mono"),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           for (char& c : n)
+                             if (c == '-') c = '_';
+                           return n;
+                         });
+
+TEST(TerminalScreen, SmallTerminalShowsWhatFits) {
+  PtySession pty(
+      [] {
+        return WithPlatform([](LinuxPlatform&) {
+          ConsoleClear();
+          ConsoleWrite("top left");
+          ConsoleGoTo(70, 20);
+          ConsoleWrite("far away");
+          ConsoleGoTo(75, 22);  // the cursor where the terminal has no cell
+          return ConsoleReadKey();
+        });
+      },
+      Terminal("xterm-256color", 40, 10));
+  ASSERT_TRUE(pty.WaitForRow(1, "top left", 3000)) << pty.ScreenText();
+  EXPECT_TRUE(pty.WaitFor([&] { return !pty.CursorVisible(); }, 1000));
+  EXPECT_EQ(pty.ScreenText().find("far"), std::string::npos);
+  pty.Send("k");
+  auto status = pty.WaitExit(3000);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->Code, 'k');
+}
+
+// Keys typed on the terminal reach the door as PC keys; the row shows each
+// code in hex. Ctrl-C ends it with 255 and its "^C" stays after the exit.
+TEST(TerminalScreen, KeysArriveAsPcKeysAndCtrlCBreaks) {
+  PtySession pty(
+      [] {
+        return WithPlatform([](LinuxPlatform&) {
+          ConsoleClear();
+          for (;;) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%02X ", ConsoleReadKey());
+            ConsoleWrite(hex);
+          }
+          return 0;
+        });
+      },
+      Terminal("xterm-256color"));
+  ASSERT_TRUE(pty.WaitFor([&] { return pty.AltScreen(); }, 3000));
+  const char* keys[] = {"\x1b[A", "\x1bOP", "\x1b[24~", "\x7f", "\r", "a", "\xc3\xa9", "\x1b"};
+  for (const char* k : keys) {
+    pty.Send(k);
+    pty.Pump(20);
+  }
+  const std::string shown = "00 48 00 3B 00 86 08 0D 61 82 1B";
+  ASSERT_TRUE(pty.WaitForRow(1, shown, 2000)) << pty.ScreenText();
+  pty.Send("\x03");
+  auto status = pty.WaitExit(3000);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->Code, 255);
+  EXPECT_NE(pty.ScreenText().find(shown + " ^C"), std::string::npos) << pty.ScreenText();
+  EXPECT_FALSE(pty.AltScreen());
+}
+
+TEST(TerminalScreen, FatalReportStaysReadableAfterTheExit) {
+  PtySession pty(
+      [] {
+        return WithPlatform([](LinuxPlatform&) {
+          ConsoleClear();
+          ConsoleWrite("The game was here.\r\n");
+          FatalFileError(kAccessDenied, "open title.ans");
+          return 0;
+        });
+      },
+      Terminal("xterm-256color"));
+  auto status = pty.WaitExit(3000);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->Code, 5);
+  const std::string screen = pty.ScreenText();
+  EXPECT_NE(screen.find("Runtime error 005 at open title.ans."), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("The game was here."), std::string::npos) << screen;
+  EXPECT_FALSE(pty.AltScreen());
+}
+
+// The caller on the standard streams, and they are this very terminal: the
+// local side keeps off it entirely.
+TEST(TerminalScreen, CallerOnTheOnlyTerminalLeavesTheLocalSideOut) {
+  PtySession pty(
+      [] {
+        return WithPlatform([](LinuxPlatform& p) {
+          p.CallerUsesStandardStreams();
+          ConsoleClear();
+          ConsoleWrite("LOCAL ONLY");
+          ClockDelay(1);
+          return p.Headless() && p.KeyboardSilent() && !p.FullScreen() ? 0 : 1;
+        });
+      },
+      Terminal("xterm-256color"));
+  auto status = pty.WaitExit(3000);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->Code, 0);
+  EXPECT_EQ(pty.Output().find("LOCAL"), std::string::npos) << pty.Output();
+  EXPECT_EQ(pty.Output().find("\x1b["), std::string::npos);
+}
+
+// The caller on the standard streams (a socket here) and the sysop at the
+// controlling terminal: screen and keyboard move there.
+TEST(TerminalScreen, CallerOnOtherStreamsMovesTheLocalSideToTheTerminal) {
+  PtySession pty(
+      [] {
+        int sv[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return 90;
+        dup2(sv[0], STDIN_FILENO);
+        dup2(sv[0], STDOUT_FILENO);
+        return WithPlatform([&](LinuxPlatform& p) {
+          if (!p.Headless()) return 91;
+          p.CallerUsesStandardStreams();
+          if (p.Headless() || p.KeyboardSilent()) return 92;
+          ConsoleClear();
+          ConsoleWrite("SYSOP SEES THIS");
+          int key = ConsoleReadKey();
+          char buf[64];
+          // Nothing of the local side went to the caller.
+          ssize_t n = recv(sv[1], buf, sizeof buf, MSG_DONTWAIT);
+          return n > 0 ? 93 : key;
+        });
+      },
+      Terminal("xterm-256color"));
+  ASSERT_TRUE(pty.WaitForRow(1, "SYSOP SEES THIS", 3000)) << pty.ScreenText();
+  pty.Send("s");
+  auto status = pty.WaitExit(3000);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->Code, 's');
+}
+
+}  // namespace
+}  // namespace ashtrek::linux_platform
+
+#endif  // ASHTREK_HAVE_VTERM
