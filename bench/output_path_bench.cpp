@@ -169,9 +169,30 @@ void DoorShowFileToPty(benchmark::State& state) {
     pty.WaitFor(dir.Size());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dir.Size()));
-#ifndef ASHTREK_BENCH_LINUX_PLATFORM
-  TheMachine().TheDriver = nullptr;
+  TheMachine() = Machine{};
+}
+
+// The same file in local mode: no line at all, for the share of the line
+// driver in the figure above.
+void DoorShowFileLocal(benchmark::State& state) {
+  ScreenFileDir dir;
+#ifdef ASHTREK_BENCH_LINUX_PLATFORM
+  linux_platform::LinuxPlatform platform{linux_platform::LocalTerminal{}};
+  TheMachine() = Machine{};
+  platform.Install(TheMachine());
+  state.SetLabel("Linux platform, headless");
+#else
+  headless::HeadlessMachine machine;
+  state.SetLabel("headless machine, still clock");
 #endif
+  Session = SessionState{};
+  Session.LocalMode = true;
+  for (auto _ : state) {
+    Session.MinutesLeft = 30000;
+    DoorShowFile("big.ans");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * dir.Size()));
+  TheMachine() = Machine{};
 }
 
 void CatToPty(benchmark::State& state) {
@@ -200,4 +221,5 @@ void CatToPty(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(DoorShowFileToPty)->Name("OutputPath/DoorShowFile_100KB_to_pty")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(DoorShowFileLocal)->Name("OutputPath/DoorShowFile_100KB_local_mode")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(CatToPty)->Name("OutputPath/cat_100KB_to_pty")->UseRealTime()->Unit(benchmark::kMillisecond);

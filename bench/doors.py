@@ -1,0 +1,352 @@
+#!/usr/bin/env python3
+"""Whole-process figures of the door, measured on the real binary over
+pseudo-terminals (standard library only).
+
+    bench/doors.py [--binary build-bench/ashtrek] [--only idle,startup,memory]
+
+  idle     CPU time (utime + stime from /proc/<pid>/stat) used by one door
+           sitting at the title menu, and by 100 doors at once, over 10 s
+           each, in local mode (/L) on a pseudo-terminal; one door also as a
+           door start on a caller's line. Goals: below 0.5 % of one core for
+           one door, below 5 % of one core for the hundred.
+  startup  time from spawning a door start (DORINFO1.DEF, ASHTREK_COM1
+           naming a pseudo-terminal's slave) to the first byte read on the
+           master; the local side headless and on a pseudo-terminal, beside
+           the same measure for `printf x`. Goal: below 20 ms.
+  memory   peak resident memory (VmHWM of the child) of one whole game
+           played to its end as a door start, the local side on a
+           pseudo-terminal and headless. Goal: below 8 MB.
+
+Every figure is printed with the command that reproduces it.
+"""
+import argparse
+import fcntl
+import os
+import select
+import shutil
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SHARED = os.environ.get("ASHTREK_SHARED_DIR", os.path.join(TOP, "..", "shared"))
+TITLE_PROMPT = b" " * 25 + b"Choice:"
+DROP_FILE = (b"Bench BBS\r\nSys\r\nOp\r\nCOM1\r\n38400 BAUD,N,8,1\r\n \r\n"
+             b"Jane\r\nDoe\r\nTown\r\n1\r\n100\r\n45\r\n")
+
+
+def command(name):
+    return f"bench/doors.py --only {name}"
+
+
+# ---------------------------------------------------------------- set-up
+
+def make_workdir():
+    """A directory with the screen files and a drop file."""
+    d = tempfile.mkdtemp(prefix="ashtrek-doors.")
+    art = os.path.join(TOP, "art")
+    names = ["title.ans", "ashtrek.ans", "win.ans"]
+    if all(os.path.exists(os.path.join(art, n)) for n in names):
+        for n in names:
+            shutil.copy(os.path.join(art, n), d)
+    elif os.path.exists(os.path.join(TOP, "tools", "art", "make_art.py")):
+        subprocess.run([sys.executable, os.path.join(TOP, "tools", "art", "make_art.py"), d],
+                       check=True, stdout=subprocess.DEVNULL)
+    else:
+        shutil.copy(os.path.join(SHARED, "fixtures", "ansi", "menutemp.ans"),
+                    os.path.join(d, "title.ans"))
+    with open(os.path.join(d, "DORINFO1.DEF"), "wb") as f:
+        f.write(DROP_FILE)
+    return d
+
+
+class Pty:
+    """A pseudo-terminal pair, 80 x 25; the slave stays open here too."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        self.name = os.ttyname(self.slave)
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        self.tail = b""
+        self.received = 0
+
+    def close(self):
+        os.close(self.master)
+        os.close(self.slave)
+
+
+def spawn(binary, args, workdir, local=None, caller=None):
+    """posix_spawn of the door; `local` is the Pty of its terminal (standard
+    streams), else they are /dev/null; `caller` the Pty of ASHTREK_COM1."""
+    env = dict(os.environ, TERM=os.environ.get("TERM", "xterm") or "xterm")
+    env.pop("ASHTREK_DROPFILE", None)
+    if caller:
+        env["ASHTREK_COM1"] = caller.name
+    if local:
+        actions = [(os.POSIX_SPAWN_DUP2, local.slave, fd) for fd in (0, 1, 2)]
+    else:
+        actions = [(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
+                   (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0),
+                   (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)]
+    cwd = os.getcwd()
+    os.chdir(workdir)
+    try:
+        return os.posix_spawn(binary, [binary] + args, env, file_actions=actions, setsid=True)
+    finally:
+        os.chdir(cwd)
+
+
+def pump(ptys, timeout):
+    """Reads whatever the masters have, waiting at most `timeout` seconds
+    for the first byte. Returns True when anything arrived."""
+    by_fd = {p.master: p for p in ptys}
+    ready, _, _ = select.select(list(by_fd), [], [], timeout)
+    for fd in ready:
+        try:
+            data = os.read(fd, 65536)
+        except OSError:  # EIO: the other side has gone
+            data = b""
+        p = by_fd[fd]
+        p.received += len(data)
+        p.tail = (p.tail + data)[-4096:]
+    return bool(ready)
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def cpu_ns(pid):
+    """Time on a CPU in nanoseconds (schedstat), when the kernel has it."""
+    try:
+        with open(f"/proc/{pid}/schedstat") as f:
+            return int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return None
+
+
+def vm_hwm_kb(pid):
+    """The process's peak resident set so far. (The child's ru_maxrss is no
+    use here: it counts the spawning Python process's pages, which the child
+    shared until its exec.)"""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
+def end(pids):
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+    for pid in pids:
+        try:
+            os.waitpid(pid, 0)
+        except ChildProcessError:
+            pass
+
+
+# ---------------------------------------------------------------- figures
+
+def wait_for(ptys, marker, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if all(marker in p.tail for p in ptys):
+            return True
+        pump(ptys, 0.2)
+    return all(marker in p.tail for p in ptys)
+
+
+def idle(binary, count, seconds, door_mode):
+    workdir = make_workdir()
+    ptys, pids = [], []
+    try:
+        for _ in range(count):
+            local = Pty()
+            ptys.append(local)
+            if door_mode:
+                caller = Pty()
+                ptys.append(caller)
+                pids.append(spawn(binary, ["38400", "1"], workdir, local=local, caller=caller))
+            else:
+                pids.append(spawn(binary, ["/L"], workdir, local=local))
+        watched = ptys[1::2] if door_mode else ptys
+        if not wait_for(watched, b"Choice:", 60 + count):
+            missing = sum(b"Choice:" not in p.tail for p in watched)
+            raise RuntimeError(f"{missing} of {count} doors never showed the menu prompt")
+        # Let the last paint of the screen settle, then measure.
+        settle = time.monotonic() + 1.0
+        while time.monotonic() < settle:
+            pump(ptys, settle - time.monotonic())
+        before = [cpu_seconds(p) for p in pids]
+        before_ns = [cpu_ns(p) for p in pids]
+        start = time.monotonic()
+        stop = start + seconds
+        while time.monotonic() < stop:
+            pump(ptys, stop - time.monotonic())
+        elapsed = time.monotonic() - start
+        for pid in pids:
+            if os.waitpid(pid, os.WNOHANG)[0]:
+                raise RuntimeError(f"door {pid} ended while it should have been waiting")
+        used = sum(cpu_seconds(p) for p in pids) - sum(before)
+        used_ns = None
+        if all(b is not None for b in before_ns):
+            used_ns = sum(cpu_ns(p) for p in pids) - sum(before_ns)
+        return used, used_ns, elapsed
+    finally:
+        end(pids)
+        for p in ptys:
+            p.close()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+def report_idle(binary, seconds):
+    cases = [("one door at the title menu, local mode (/L) on a pty", 1, False, 0.5),
+             ("one door at the title menu, door start on a caller's pty", 1, True, 0.5),
+             ("100 doors at their title menus at once, local mode (/L)", 100, False, 5.0)]
+    for label, count, door_mode, goal in cases:
+        used, used_ns, elapsed = idle(binary, count, seconds, door_mode)
+        share = 100.0 * used / elapsed
+        extra = ""
+        if used_ns is not None:
+            extra = f" (scheduler: {used_ns / 1e6:.1f} ms, {100.0 * used_ns / 1e9 / elapsed:.3f} %)"
+        verdict = "meets" if share < goal else "MISSES"
+        print(f"idle: {label}: {used * 1000:.0f} ms CPU in {elapsed:.1f} s = {share:.3f} % of one core"
+              f"{extra}; goal < {goal} %: {verdict}")
+    print(f"  reproduce: {command('idle')}")
+
+
+def first_byte_ms(binary, workdir, with_local_terminal, args=None, program=None):
+    caller = Pty()
+    local = Pty() if with_local_terminal else None
+    try:
+        if program:  # a baseline: the program writes to the caller's pty itself
+            t0 = time.perf_counter()
+            pid = os.posix_spawn(program[0], program, dict(os.environ),
+                                 file_actions=[(os.POSIX_SPAWN_DUP2, caller.slave, 1)])
+        else:
+            t0 = time.perf_counter()
+            pid = spawn(binary, args, workdir, local=local, caller=caller)
+        ready, _, _ = select.select([caller.master], [], [], 10)
+        t1 = time.perf_counter()
+        if not ready:
+            raise RuntimeError("no byte on the caller's line within 10 s")
+        end([pid])
+        return (t1 - t0) * 1000.0
+    finally:
+        caller.close()
+        if local:
+            local.close()
+
+
+def report_startup(binary, runs):
+    workdir = make_workdir()
+    try:
+        cases = [("door start, local side headless", False, None),
+                 ("door start, local side on a pty", True, None),
+                 ("baseline: printf x to a pty", False, ["/usr/bin/printf", "x"])]
+        for label, local, program in cases:
+            times = [first_byte_ms(binary, workdir, local, ["38400", "1"], program) for _ in range(runs)]
+            median = statistics.median(times)
+            verdict = "" if program else ("; goal < 20 ms: " + ("meets" if median < 20 else "MISSES"))
+            print(f"startup: {label}: exec to first byte median {median:.2f} ms "
+                  f"(min {min(times):.2f}, max {max(times):.2f}, {runs} runs){verdict}")
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+    print(f"  reproduce: {command('startup')}")
+
+
+def play_game(binary, with_local_terminal):
+    """Plays one whole game as a door start, answering each prompt; returns
+    the peak resident memory in kB (VmHWM, read at least every 0.3 s until
+    the door ends) and how the door ended."""
+    workdir = make_workdir()
+    caller = Pty()
+    local = Pty() if with_local_terminal else None
+    ptys = [caller] + ([local] if local else [])
+    days = "33134"
+    played = False
+    day = 0
+    sent_at = 0
+    last_key_time = time.monotonic()
+    deadline = time.monotonic() + 600
+    pid = spawn(binary, ["38400", "1"], workdir, local=local, caller=caller)
+    peak_kb = 0
+    try:
+        while time.monotonic() < deadline:
+            peak_kb = max(peak_kb, vm_hwm_kb(pid))
+            done, status = os.waitpid(pid, os.WNOHANG)
+            if done:
+                return peak_kb, status
+            if pump(ptys, 0.3):
+                continue  # still talking
+            peak_kb = max(peak_kb, vm_hwm_kb(pid))
+            fresh = caller.received > sent_at
+            if not fresh and time.monotonic() - last_key_time < 3:
+                continue
+            tail = caller.tail
+            if tail.endswith(TITLE_PROMPT):
+                key = "4" if played else "1"
+                played = True
+            elif tail.endswith(b"Choice: "):
+                key = days[day % len(days)]
+                day += 1
+            elif b"<ENTER>" in tail[-200:]:
+                key = "\r"
+            else:
+                continue
+            os.write(caller.master, key.encode())
+            sent_at = caller.received
+            last_key_time = time.monotonic()
+        raise RuntimeError("the game did not end within 600 s")
+    finally:
+        try:
+            os.kill(pid, signal.SIGTERM)
+            os.waitpid(pid, 0)
+        except (ProcessLookupError, ChildProcessError):
+            pass
+        for p in ptys:
+            p.close()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+def report_memory(binary):
+    for label, local in [("local side on a pty", True), ("local side headless", False)]:
+        peak_kb, status = play_game(binary, local)
+        code = os.waitstatus_to_exitcode(status)
+        verdict = "meets" if peak_kb < 8 * 1024 else "MISSES"
+        print(f"memory: one whole game as a door start, {label}: peak resident {peak_kb / 1024:.2f} MB "
+              f"(exit code {code}); goal < 8 MB: {verdict}")
+    print(f"  reproduce: {command('memory')}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--binary", default=os.path.join(TOP, "build-bench", "ashtrek"))
+    parser.add_argument("--only", default="idle,startup,memory")
+    parser.add_argument("--seconds", type=float, default=10.0, help="idle measurement length")
+    parser.add_argument("--runs", type=int, default=30, help="start-up runs")
+    a = parser.parse_args()
+    if not os.access(a.binary, os.X_OK):
+        sys.exit(f"no door binary at {a.binary}: build it first (bench/run.sh does)")
+    for part in a.only.split(","):
+        {"idle": lambda: report_idle(a.binary, a.seconds),
+         "startup": lambda: report_startup(a.binary, a.runs),
+         "memory": lambda: report_memory(a.binary)}[part]()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the door and its benchmarks in build-bench (optimised) and prints
+# every figure with the command that reproduces it:
+#   - the local ANSI emulator on the fixtures' art, in MB/s;
+#   - a 100 KB screen file to a caller's pseudo-terminal, beside cat;
+#   - the CPU the door uses while it waits at its menu (1 and 100 doors);
+#   - start-up time to the first byte, and the peak memory of a game.
+#
+#   bench/run.sh                  # everything (about five minutes)
+#   bench/run.sh micro            # the Google Benchmark part only
+#   bench/run.sh doors            # the whole-process part only
+# Figures vary with the machine and its load; run it on a quiet one.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${ASHTREK_BENCH_BUILD_DIR:-$top/build-bench}
+what=${1:-all}
+export ASHTREK_SHARED_DIR=${ASHTREK_SHARED_DIR:-$top/../shared}
+
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DASHTREK_BENCH=ON -DASHTREK_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" >/dev/null
+
+if [ "$what" = all ] || [ "$what" = micro ]; then
+  json=$(mktemp)
+  trap 'rm -f "$json"' EXIT
+  "$build/bench/ashtrek_bench" --benchmark_out="$json" --benchmark_out_format=json
+  python3 - "$json" "$build" <<'EOF'
+import json, sys
+runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
+build = sys.argv[2]
+print()
+for name, b in runs.items():
+    if name.startswith("LocalAnsiWrite/"):
+        print(f"emulator: {name[len('LocalAnsiWrite/'):]}: {b['bytes_per_second'] / 1e6:.1f} MB/s")
+print(f"  reproduce: {build}/bench/ashtrek_bench --benchmark_filter=LocalAnsiWrite")
+door = runs.get("OutputPath/DoorShowFile_100KB_to_pty/real_time")
+cat = runs.get("OutputPath/cat_100KB_to_pty/real_time")
+local = runs.get("OutputPath/DoorShowFile_100KB_local_mode/real_time")
+if door and cat:
+    ratio = door["real_time"] / cat["real_time"]
+    verdict = "meets" if ratio <= 3 else "MISSES"
+    print(f"output path: DoorShowFile of 100 KB to a pty {door['real_time']:.2f} ms, "
+          f"cat of it {cat['real_time']:.2f} ms: {ratio:.1f} x cat; goal <= 3 x: {verdict}")
+    if local:
+        print(f"  the same file in local mode (no line): {local['real_time']:.2f} ms")
+    print(f"  reproduce: {build}/bench/ashtrek_bench --benchmark_filter=OutputPath")
+EOF
+fi
+
+if [ "$what" = all ] || [ "$what" = doors ]; then
+  python3 "$top/bench/doors.py" --binary "$build/ashtrek"
+fi
