@@ -66,11 +66,20 @@ TEST(Game, ASysopReadsTheStoryVisitsTheHallGivesUpAndLeaves) {
   ASSERT_TRUE(WaitForPrompt(pty, "Choice:", 10000)) << pty.ScreenText();
   EXPECT_FALSE(fs::exists(dir.Path() / "survive.txt"));
 
-  // A run, given up on its first day.
-  pty.Send("1");
-  ASSERT_TRUE(pty.WaitForText("Number of days elapsed: 1", 10000)) << pty.ScreenText();
-  ASSERT_TRUE(pty.WaitForText("    [6] Give up", 10000)) << pty.ScreenText();
-  ASSERT_TRUE(WaitForPrompt(pty, "Choice:", 10000)) << pty.ScreenText();
+  // A run, given up on its first day. The day may open with a random
+  // encounter (several captions), and a puma may even end the run before
+  // the day screen; then the menu comes back and the sysop starts again.
+  bool atDayMenu = false;
+  for (int attempt = 0; attempt < 5 && !atDayMenu; ++attempt) {
+    const std::string menu = pty.ScreenText();
+    pty.Send("1");
+    ASSERT_TRUE(pty.WaitFor([&] { return pty.ScreenText() != menu; }, 10000)) << pty.ScreenText();
+    ASSERT_TRUE(pty.WaitFor([&] { return AtPromptEnding(pty, "Choice:"); }, 2 * kSceneMs))
+        << pty.ScreenText();
+    atDayMenu = pty.ScreenText().find("    [6] Give up") != std::string::npos;
+  }
+  ASSERT_TRUE(atDayMenu) << pty.ScreenText();
+  EXPECT_NE(pty.ScreenText().find("Number of days elapsed: 1"), std::string::npos) << pty.ScreenText();
   pty.Send("6");
   ASSERT_TRUE(pty.WaitForText("You give up.", 10000)) << pty.ScreenText();
   ASSERT_TRUE(pty.WaitForText("...they quickly devour you.", kSceneMs)) << pty.ScreenText();
