@@ -180,6 +180,14 @@ void TerminalView::Close() {
   set_term(screen_);
   if (cursorShown_ == 0) curs_set(1);
   endwin();
+  // Leaving the alternate screen brings back the cursor a terminal saved
+  // on entering it, which with some terminals includes the colours of a
+  // later save: end with the attributes plainly off.
+  const char* off = tigetstr(const_cast<char*>("sgr0"));
+  if (off && off != reinterpret_cast<const char*>(-1)) {
+    putp(off);
+    std::fflush(out_);
+  }
   delscreen(screen_);
   screen_ = nullptr;
   std::fclose(out_);

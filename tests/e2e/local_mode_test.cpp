@@ -64,10 +64,18 @@ TEST(LocalMode, ShowsStatusBarAndCaptionAndCtrlCEndsWith255) {
   PtySession pty(ASHTREK_BINARY, dir.Options({"/L"}));
   ASSERT_TRUE(pty.Started());
 
-  ASSERT_TRUE(pty.WaitForRow(12, kBullets + " The Ashtrek " + kBullets, 3000)) << pty.ScreenText();
+  const std::string caption = kBullets + " The Ashtrek " + kBullets;
+  const std::string bar = " Ashtrek v1.0" + std::string(21, ' ') + "SYSOP on Some BBS";
+  const std::string minutes = " Time left: 31 minutes";
+  // A repaint may reach the terminal in pieces: wait for the whole of it.
+  ASSERT_TRUE(pty.WaitFor(
+      [&] {
+        return pty.Row(12).find(caption) != std::string::npos && pty.Row(24) == bar &&
+               pty.Row(25) == minutes && pty.Cell(80, 25).Background == 7;
+      },
+      3000))
+      << pty.ScreenText();
   EXPECT_TRUE(pty.AltScreen());
-  EXPECT_EQ(pty.Row(24), " Ashtrek v1.0" + std::string(21, ' ') + "SYSOP on Some BBS");
-  EXPECT_EQ(pty.Row(25), " Time left: 31 minutes");
   for (int row : {24, 25}) {
     for (int column = 1; column <= 80; ++column) {
       ScreenCell cell = pty.Cell(column, row);
