@@ -160,7 +160,7 @@ void LinuxPlatform::AttachLineDriver(std::unique_ptr<FossilDriver> driver) {
 void LinuxPlatform::ReleaseLocalSide() {
   view_.Close();
   if (keyboardModes_) tcsetattr(keyboardModes_->Fd, TCSAFLUSH, &keyboardModes_->Modes);
-  if (screenModes_) tcsetattr(screenModes_->Fd, TCSADRAIN, &screenModes_->Modes);
+  if (screenModes_) tcsetattr(screenModes_->Fd, TCSAFLUSH, &screenModes_->Modes);
   keyboardModes_.reset();
   screenModes_.reset();
   keyboardRaw_ = false;
@@ -224,7 +224,7 @@ void LinuxPlatform::LeaveTerminal(bool reprint) {
   const int fd = screenFd_;
   view_.Close();
   if (keyboardModes_) tcsetattr(keyboardModes_->Fd, TCSAFLUSH, &keyboardModes_->Modes);
-  if (screenModes_) tcsetattr(screenModes_->Fd, TCSADRAIN, &screenModes_->Modes);
+  if (screenModes_) tcsetattr(screenModes_->Fd, TCSAFLUSH, &screenModes_->Modes);
   keyboardModes_.reset();
   screenModes_.reset();
   if (fd >= 0) {

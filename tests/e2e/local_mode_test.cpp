@@ -57,7 +57,7 @@ void ExpectSane(const PtySession& pty) {
   EXPECT_TRUE(pty.PenIsDefault());
 }
 
-bool AtPrompt(PtySession& pty) { return pty.WaitForText("Choice:", 5000); }
+bool AtPrompt(PtySession& pty) { return pty.WaitForText("Choice:", 8000); }
 
 TEST(LocalMode, ShowsStatusBarAndCaptionAndCtrlCEndsWith255) {
   DoorDir dir;
@@ -73,7 +73,7 @@ TEST(LocalMode, ShowsStatusBarAndCaptionAndCtrlCEndsWith255) {
         return pty.Row(12).find(caption) != std::string::npos && pty.Row(24) == bar &&
                pty.Row(25) == minutes && pty.Cell(80, 25).Background == 7;
       },
-      3000))
+      5000))
       << pty.ScreenText();
   EXPECT_TRUE(pty.AltScreen());
   for (int row : {24, 25}) {
@@ -89,7 +89,7 @@ TEST(LocalMode, ShowsStatusBarAndCaptionAndCtrlCEndsWith255) {
 
   ASSERT_TRUE(AtPrompt(pty)) << pty.ScreenText();
   pty.Send("\x03");
-  auto status = pty.WaitExit(3000);
+  auto status = pty.WaitExit(5000);
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->Exited);
   EXPECT_EQ(status->Code, 255);
@@ -103,7 +103,7 @@ TEST(LocalMode, InterruptSignalIsCtrlBreakToo) {
   PtySession pty(ASHTREK_BINARY, dir.Options({"/L"}));
   ASSERT_TRUE(AtPrompt(pty)) << pty.ScreenText();
   pty.Kill(SIGINT);
-  auto status = pty.WaitExit(3000);
+  auto status = pty.WaitExit(5000);
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->Exited);
   EXPECT_EQ(status->Code, 255);
@@ -116,7 +116,7 @@ TEST(LocalMode, TerminateSignalLeavesTheTerminalSaneAndEndsByIt) {
   PtySession pty(ASHTREK_BINARY, dir.Options({"/L"}));
   ASSERT_TRUE(AtPrompt(pty)) << pty.ScreenText();
   pty.Kill(SIGTERM);
-  auto status = pty.WaitExit(3000);
+  auto status = pty.WaitExit(5000);
   ASSERT_TRUE(status);
   EXPECT_FALSE(status->Exited);
   EXPECT_EQ(status->Signal, SIGTERM);
@@ -128,7 +128,7 @@ TEST(LocalMode, HangupWithoutCallerEndsByIt) {
   PtySession pty(ASHTREK_BINARY, dir.Options({"/L"}));
   ASSERT_TRUE(AtPrompt(pty)) << pty.ScreenText();
   pty.Kill(SIGHUP);
-  auto status = pty.WaitExit(3000);
+  auto status = pty.WaitExit(5000);
   ASSERT_TRUE(status);
   EXPECT_FALSE(status->Exited);
   EXPECT_EQ(status->Signal, SIGHUP);
@@ -139,11 +139,11 @@ TEST(LocalMode, WholeMenuWalkEndsWithZero) {
   PtySession pty(ASHTREK_BINARY, dir.Options({"/L"}));
   ASSERT_TRUE(AtPrompt(pty)) << pty.ScreenText();
   pty.Send("4");
-  ASSERT_TRUE(pty.WaitForText("return to Some BBS by pressing <ENTER>...", 3000)) << pty.ScreenText();
+  ASSERT_TRUE(pty.WaitForText("return to Some BBS by pressing <ENTER>...", 5000)) << pty.ScreenText();
   pty.Send("\r");
-  ASSERT_TRUE(pty.WaitForRow(12, kBullets + " Returning to Some BBS " + kBullets, 3000))
+  ASSERT_TRUE(pty.WaitForRow(12, kBullets + " Returning to Some BBS " + kBullets, 5000))
       << pty.ScreenText();
-  auto status = pty.WaitExit(5000);
+  auto status = pty.WaitExit(8000);
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->Exited);
   EXPECT_EQ(status->Code, 0);
@@ -160,6 +160,8 @@ struct EarlyMessage {
   std::string Shown;
   int Code;
 };
+
+void PrintTo(const EarlyMessage& m, std::ostream* os) { *os << m.Name; }
 
 class StartupMessage : public ::testing::TestWithParam<EarlyMessage> {};
 

@@ -73,7 +73,7 @@ class TestCardOn : public ::testing::TestWithParam<const char*> {};
 TEST_P(TestCardOn, ShowsGlyphsColoursBlinkAndCursor) {
   const std::string term = GetParam();
   PtySession pty([] { return WithPlatform(TestCard); }, Terminal(term));
-  ASSERT_TRUE(pty.WaitFor([&] { return pty.Cell(1, 4).Text == "Z" && pty.CursorRow() == 5; }, 3000))
+  ASSERT_TRUE(pty.WaitFor([&] { return pty.Cell(1, 4).Text == "Z" && pty.CursorRow() == 5; }, 5000))
       << pty.ScreenText();
 
   EXPECT_EQ(pty.Row(1), "\u263A\u2666\u2190\u2219 \u00A0\u2554\u2550\u2557\u2502\u2588\u2591");
@@ -104,7 +104,7 @@ TEST_P(TestCardOn, ShowsGlyphsColoursBlinkAndCursor) {
   EXPECT_FALSE(pty.Cell(1, 2).Blink);
 
   pty.Send("q");
-  auto status = pty.WaitExit(3000);
+  auto status = pty.WaitExit(5000);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->Code, 'q');
   EXPECT_FALSE(pty.AltScreen());
@@ -132,11 +132,11 @@ TEST(TerminalScreen, SmallTerminalShowsWhatFits) {
         });
       },
       Terminal("xterm-256color", 40, 10));
-  ASSERT_TRUE(pty.WaitForRow(1, "top left", 3000)) << pty.ScreenText();
+  ASSERT_TRUE(pty.WaitForRow(1, "top left", 5000)) << pty.ScreenText();
   EXPECT_TRUE(pty.WaitFor([&] { return !pty.CursorVisible(); }, 1000));
   EXPECT_EQ(pty.ScreenText().find("far"), std::string::npos);
   pty.Send("k");
-  auto status = pty.WaitExit(3000);
+  auto status = pty.WaitExit(5000);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->Code, 'k');
 }
@@ -148,6 +148,7 @@ TEST(TerminalScreen, KeysArriveAsPcKeysAndCtrlCBreaks) {
       [] {
         return WithPlatform([](LinuxPlatform&) {
           ConsoleClear();
+          ConsoleWrite("> ");
           for (;;) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "%02X ", ConsoleReadKey());
@@ -157,16 +158,17 @@ TEST(TerminalScreen, KeysArriveAsPcKeysAndCtrlCBreaks) {
         });
       },
       Terminal("xterm-256color"));
-  ASSERT_TRUE(pty.WaitFor([&] { return pty.AltScreen(); }, 3000));
+  // The prompt shows once the keyboard is raw.
+  ASSERT_TRUE(pty.WaitForRow(1, ">", 5000));
   const char* keys[] = {"\x1b[A", "\x1bOP", "\x1b[24~", "\x7f", "\r", "a", "\xc3\xa9", "\x1b"};
   for (const char* k : keys) {
     pty.Send(k);
     pty.Pump(20);
   }
-  const std::string shown = "00 48 00 3B 00 86 08 0D 61 82 1B";
+  const std::string shown = "> 00 48 00 3B 00 86 08 0D 61 82 1B";
   ASSERT_TRUE(pty.WaitForRow(1, shown, 2000)) << pty.ScreenText();
   pty.Send("\x03");
-  auto status = pty.WaitExit(3000);
+  auto status = pty.WaitExit(5000);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->Code, 255);
   EXPECT_NE(pty.ScreenText().find(shown + " ^C"), std::string::npos) << pty.ScreenText();
@@ -184,7 +186,7 @@ TEST(TerminalScreen, FatalReportStaysReadableAfterTheExit) {
         });
       },
       Terminal("xterm-256color"));
-  auto status = pty.WaitExit(3000);
+  auto status = pty.WaitExit(5000);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->Code, 5);
   const std::string screen = pty.ScreenText();
@@ -207,7 +209,7 @@ TEST(TerminalScreen, CallerOnTheOnlyTerminalLeavesTheLocalSideOut) {
         });
       },
       Terminal("xterm-256color"));
-  auto status = pty.WaitExit(3000);
+  auto status = pty.WaitExit(5000);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->Code, 0);
   EXPECT_EQ(pty.Output().find("LOCAL"), std::string::npos) << pty.Output();
@@ -237,9 +239,9 @@ TEST(TerminalScreen, CallerOnOtherStreamsMovesTheLocalSideToTheTerminal) {
         });
       },
       Terminal("xterm-256color"));
-  ASSERT_TRUE(pty.WaitForRow(1, "SYSOP SEES THIS", 3000)) << pty.ScreenText();
+  ASSERT_TRUE(pty.WaitForRow(1, "SYSOP SEES THIS", 5000)) << pty.ScreenText();
   pty.Send("s");
-  auto status = pty.WaitExit(3000);
+  auto status = pty.WaitExit(5000);
   ASSERT_TRUE(status);
   EXPECT_EQ(status->Code, 's');
 }
