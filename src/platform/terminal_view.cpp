@@ -97,8 +97,20 @@ bool TerminalView::Open(int fd, bool keyboardHere) {
     out_ = in_ = nullptr;
     return false;
   }
-  fd_ = fd;
   set_term(screen_);
+  // A terminal that cannot put the cursor anywhere (a "dumb" one) cannot
+  // show a screen; the caller writes plain lines to it instead.
+  const char* address = tigetstr(const_cast<char*>("cup"));
+  if (!address || address == reinterpret_cast<const char*>(-1)) {
+    endwin();
+    delscreen(screen_);
+    screen_ = nullptr;
+    std::fclose(out_);
+    std::fclose(in_);
+    out_ = in_ = nullptr;
+    return false;
+  }
+  fd_ = fd;
   if (keyboardHere)
     raw();
   else

@@ -52,7 +52,7 @@ class TerminalView {
   // Takes over the terminal on fd. With keyboardHere the keys are read from
   // the same terminal: it goes to raw mode (Ctrl-C is a byte); otherwise it
   // only stops echoing, and Ctrl-C there stays a signal. False when curses
-  // cannot drive the terminal.
+  // cannot drive the terminal or the terminal cannot address its cursor.
   bool Open(int fd, bool keyboardHere);
   bool IsOpen() const { return screen_ != nullptr; }
   void Paint(const ConsoleScreen& screen);

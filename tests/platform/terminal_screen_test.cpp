@@ -141,6 +141,27 @@ TEST(TerminalScreen, SmallTerminalShowsWhatFits) {
   EXPECT_EQ(status->Code, 'k');
 }
 
+// A terminal that cannot address its cursor gets the text as plain lines,
+// and its keys still come one at a time.
+TEST(TerminalScreen, DumbTerminalGetsPlainLines) {
+  PtySession pty(
+      [] {
+        return WithPlatform([](LinuxPlatform&) {
+          ConsoleClear();
+          ConsoleWrite("plain words\r\n");
+          return ConsoleReadKey();
+        });
+      },
+      Terminal("dumb"));
+  ASSERT_TRUE(pty.WaitForText("plain words", 5000)) << pty.ScreenText();
+  pty.Send("d");
+  auto status = pty.WaitExit(5000);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->Code, 'd');
+  EXPECT_EQ(pty.Output().find("\x1b"), std::string::npos);
+  EXPECT_TRUE(pty.Modes().c_lflag & ICANON);
+}
+
 // Keys typed on the terminal reach the door as PC keys; the row shows each
 // code in hex. Ctrl-C ends it with 255 and its "^C" stays after the exit.
 TEST(TerminalScreen, KeysArriveAsPcKeysAndCtrlCBreaks) {
