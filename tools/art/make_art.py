@@ -255,7 +255,7 @@ DOG_B = r"""
 """
 
 
-# Landmarks of the dead city, drawn in dark grey.
+# A broken dome among the towers of the dead city.
 DOME = r"""
 .....KKKK....
 ...KKKKKKK...
@@ -263,77 +263,6 @@ DOME = r"""
 .KKKKKKK....K
 KKKKKKKKK.KKK
 KKKKKKKKKKKKK
-"""
-
-MAST = r"""
-..K..
-..K..
-.KKK.
-.K.K.
-.KKK.
-.K.K.
-KKKKK
-K.K.K
-KKKKK
-K...K
-"""
-
-LEANING = r"""
-.......KK
-......KKK
-.....KKKK
-....KKKK.
-...KKKKK.
-...KKKK..
-..KKKKK..
-..KKKK...
-.KKKKK...
-.KKKK....
-KKKKK....
-"""
-
-
-# Black silhouettes for the near row of the city.
-CRANE = r"""
-..k.................
-.kkkkkkkkkkkkkkkkkkk
-..kk.k.k.k.k.k.k.k.k
-..k...............k.
-..k...............k.
-..k..............kkk
-..k..............kkk
-.kkk................
-.k.k................
-.kkk................
-.k.k................
-.kkk................
-.k.k................
-.kkk................
-"""
-
-WATER_TOWER = r"""
-...kkk...
-.kkkkkkk.
-kkkkkkkkk
-kkkkkkkkk
-.kkkkkkk.
-.k.k.k.k.
-.kk.k.kk.
-.k.k.k.k.
-kk.....kk
-"""
-
-SPIRE = r"""
-...k...
-...k...
-..kkk..
-..kkk..
-..kYk..
-.kkkkk.
-.kkkkk.
-.kkYkk.
-.kkkkk.
-kkkkkkk
 """
 
 
@@ -464,6 +393,32 @@ def skyline(pic, rng, x0, x1, ground, lo, hi, colour, windows, wmin=4, wmax=9, l
         x += w + rng.choice(gaps)
 
 
+def building(pic, rng, x0, w, top, ground, colour, roof="flat", windows=(), lit=0.3):
+    """One building: columns x0..x0+w-1 from pixel row `top` down to `ground`.
+    Roofs: flat, broken (a corner blown away), stepped, antenna, spire."""
+    for i in range(w):
+        x = x0 + i
+        t = top
+        if roof == "broken":
+            t = top + max(0, (i - w // 3) * 2 // 3) if i % 2 else top + max(0, (i - w // 3))
+        elif roof == "stepped" and (i < w // 4 or i >= w - w // 4):
+            t = top + 3
+        elif roof == "spire":
+            t = top + abs(2 * i - (w - 1)) * 2
+        for y in range(t, ground + 1):
+            pic.pixel(x, y, colour)
+    if roof == "antenna":
+        for y in range(top - 5, top):
+            pic.pixel(x0 + w // 2, y, colour)
+        pic.pixel(x0 + w // 2 - 1, top - 3, colour)
+        pic.pixel(x0 + w // 2 + 1, top - 3, colour)
+    if windows:
+        for wy in range(top + 3, ground - 1, 3):
+            for wx in range(x0 + 1, x0 + w - 1, 2):
+                if pic.get_pixel(wx, wy - 1) == colour and rng.random() < lit:
+                    pic.pixel(wx, wy, rng.choice(windows))
+
+
 def flame(pic, x, y, rng):
     """A small fire with its foot on pixel (x, y)."""
     h = rng.randint(2, 4)
@@ -504,42 +459,47 @@ def draw_title():
 
     # the sky: black above, the glow of the burning city over the rooftops
     sky_bands(pic, [
-        (LIGHT, 1, 0),      # row 6
+        (LIGHT, 1, 0),      # row 5
         (MEDIUM, 1, 0),
         (" ", 7, 1),
-        (" ", 7, 1),
+        (MEDIUM, 9, 1),
         (MEDIUM, 3, 1),
-        (" ", 7, 3),
-        (" ", 7, 3),
         (MEDIUM, 11, 3),
-        (MEDIUM, 11, 3),
+        (DARK, 11, 3),
+        (DARK, 11, 3),
+        (FULL, 11, 0),
+        (FULL, 11, 0),
         (FULL, 11, 0),      # row 15
-    ], 5)
+    ], 4)
     for x in range(0, W, 2):                        # a ragged upper edge
-        pic.cell(x + rng.randint(0, 1), 5, " ", 7, 0)
+        pic.cell(x + rng.randint(0, 1), 4, " ", 7, 0)
     for _ in range(45):                              # falling ash
         x, y = rng.randrange(W), rng.randrange(0, 6)
         if pic.cells[y][x][0] == " ":
             pic.cell(x, y, rng.choice([BULLET, DOT, DOT]), rng.choice([8, 8, 7]))
 
     ground = 29
-    # far towers in dark grey, a dome, a mast and a leaning tower among them
-    skyline(pic, rng, 0, 78, ground, 12, 20, 8, [1, 1, 3], wmin=3, wmax=6, lit=0.2,
-            gaps=(2, 3, 4, 5))
-    pic.sprite(41, 15, DOME)
-    pic.sprite(33, 10, MAST)
-    pic.sprite(70, 12, LEANING)
-    smoke(pic, 9, 9, 1, rng)
-    smoke(pic, 57, 9, 2, rng)
-    # near buildings, black, in one block from their tops to the road
-    skyline(pic, rng, 0, 78, ground, 18, 25, 0, [3, 11, 3, 9, 11], wmin=3, wmax=6, lit=0.45,
-            gaps=(0, 1, 2, 3))
-    pic.sprite(12, 14, CRANE)
-    pic.sprite(50, 17, WATER_TOWER)
-    pic.sprite(26, 16, SPIRE)
-    pic.rect(0, 26, W - 1, ground, 0)
-    for fx in (9, 57, 64):
-        top = 12
+    # smoke rising from the fires
+    smoke(pic, 9, 9, 4, rng)
+    smoke(pic, 60, 9, 4, rng)
+    # the city, black against the fire, with a few lit windows
+    lights = (3, 3, 11, 9)
+    for (x0, w, top, roof) in ((0, 6, 22, "flat"), (6, 4, 15, "broken"),
+                               (10, 7, 21, "stepped"), (17, 3, 14, "spire"),
+                               (20, 9, 20, "flat"), (29, 5, 23, "flat"),
+                               (34, 4, 13, "antenna"), (38, 3, 22, "flat"),
+                               (41, 12, 22, "flat"), (53, 4, 21, "flat"), (57, 5, 14, "broken"),
+                               (62, 8, 20, "stepped"), (70, 4, 16, "flat"),
+                               (74, 5, 22, "flat")):
+        building(pic, rng, x0, w, top, ground, 0, roof, lights, 0.3)
+    pic.sprite(40, 17, DOME, {"K": 0})
+    pic.rect(0, 25, W - 1, ground, 0)
+    for wy in range(20, ground - 1, 2):              # windows, some lit, some burning
+        for wx in range(1, W - 1, 2):
+            if pic.get_pixel(wx, wy - 1) == 0 and rng.random() < 0.16:
+                pic.pixel(wx, wy, rng.choice([3, 3, 11, 1, 1, 9]))
+    for fx in (3, 51, 66):
+        top = 8
         while top < ground and pic.get_pixel(fx, top) not in (0, 8):
             top += 1
         flame(pic, fx, top - 1, rng)
@@ -556,7 +516,7 @@ def draw_title():
         pic.cell(x, 15, UPPER if x % 5 else MEDIUM, 8, 0)
 
     # the name, in fire colours
-    big_word(pic, 5, 1, "ASHTREK", [15, 11, 11, 11, 11, 9, 9, 9, 9, 1])
+    big_word(pic, 5, 1, "ASHTREK", [15, 11, 11, 11, 11, 9, 9, 9, 9, 9])
 
     # the chase: the pony flees right, the pack comes on behind
     for x in range(W):                               # the ground they run on
@@ -646,23 +606,6 @@ class Noise:
         return a * (1 - ty) + b * ty
 
 
-# The pony and rider far off, standing, facing right; a black shape with one
-# green eye.
-PONY_FAR = r"""
-...kk.........
-..kkkk........
-..kkkk.....k.k
-.kkkkkk...kkkk
-..kkkk...kkkGk
-..kkkkkkkkkkkkk
-kkkkkkkkkkk..kk
-k.kkkkkkkkk....
-k.kk.kk.kk.kk..
-..kk.kk..k..k..
-..kk..k..k..k..
-"""
-
-
 def draw_story():
     pic = Picture()
     rng = random.Random(1945)
@@ -674,7 +617,7 @@ def draw_story():
     for y in range(H):
         for x in range(W):
             dx = x - cx
-            halo = math.hypot(dx / 24.0, (y - 5) / 6.5)
+            halo = math.hypot(dx / 23.0, (y - 5.5) / 6.0)
             low = math.hypot(dx / 60.0, (y - 15.5) / 5.5) if y <= 15 else 9
             g = min(halo, low)
             if g < 0.55:
@@ -737,6 +680,9 @@ def draw_story():
     # the caller on the pony, at the top of the ridge, looking back at it all
     pic.sprite(55, 17, PONY_STAND, flip=True, outline=0)
     pic.sprite(3, 30, DEAD_TREE, {"k": 8})
+    # and out in the dark, the pack, watching
+    for (x, y) in ((17, 18), (24, 20), (31, 17), (36, 19), (12, 21)):
+        pic.text(x, y, BULLET + BULLET, 9, 0)
     return pic
 
 
@@ -801,21 +747,21 @@ def draw_win():
                 c = ((DARK, 2, 0), (DARK, 2, 0), (" ", 7, 2), (" ", 7, 2), (LIGHT, 10, 2),
                      (LIGHT, 3, 2), ('"', 10, 2))[int(n * 7)]
             pic.cell(x, y, *c)
-    road = {}
     for y in range(horizon, H):
         t = (y - horizon + 1) / (H - horizon)
         half = 0.4 + 7.5 * t
         centre = sx + 16 * t * t
-        road[y] = centre
-        for x in range(int(round(centre - half)), int(round(centre + half)) + 1):
-            if abs(x - centre) > half - 1:
-                pic.cell(x, y, MEDIUM, 3, 0)
-            elif y < horizon + 3:
+        left, right = int(round(centre - half)), int(round(centre + half))
+        for x in range(left, right + 1):
+            if y < horizon + 2:
                 pic.cell(x, y, MEDIUM, 11, 3)
-            elif y < horizon + 6:
+            elif y < horizon + 5:
                 pic.cell(x, y, LIGHT, 11, 3)
             else:
-                pic.cell(x, y, LIGHT if rng.random() < 0.5 else " ", 8, 3)
+                pic.cell(x, y, LIGHT if rng.random() < 0.25 else " ", 8, 3)
+        if right > left + 1:
+            pic.cell(left, y, "\u2590", 3, 2)       # the verges, half a cell wide
+            pic.cell(right, y, "\u258c", 3, 2)
     # low hills on the far side
     for x in range(58, W):
         h = int(2.5 + 2.0 * math.sin((x - 58) / 5.0) + 1.2 * math.sin(x / 2.3))
@@ -841,13 +787,20 @@ def main(argv):
     here = os.path.dirname(os.path.abspath(__file__))
     outdir = argv[0] if argv else os.path.join(here, "..", "..", "art")
     os.makedirs(outdir, exist_ok=True)
+    sys.path.insert(0, here)
+    import view_ans                      # the checker: the door's screen subset
+    failed = False
     for name, draw in (("title.ans", draw_title), ("ashtrek.ans", draw_story),
                        ("win.ans", draw_win)):
         data = encode(draw().resolve())
         with open(os.path.join(outdir, name), "wb") as f:
             f.write(data)
-        print("%s: %d bytes" % (name, len(data)))
-    return 0
+        problems = view_ans.play(data).problems
+        print("%s: %d bytes%s" % (name, len(data), "" if not problems else ", FAILS:"))
+        for p in problems:
+            print("   - " + p)
+        failed = failed or bool(problems)
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
