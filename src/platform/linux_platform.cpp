@@ -157,13 +157,19 @@ void LinuxPlatform::AttachLineDriver(std::unique_ptr<FossilDriver> driver) {
 
 // ---- the local side
 
-void LinuxPlatform::ReleaseLocalSide() {
-  view_.Close();
+// The terminals get back the modes they had before we changed them; keys
+// typed meanwhile and never read are dropped rather than left to the shell.
+void LinuxPlatform::RestoreModes() {
   if (keyboardModes_) tcsetattr(keyboardModes_->Fd, TCSAFLUSH, &keyboardModes_->Modes);
   if (screenModes_) tcsetattr(screenModes_->Fd, TCSAFLUSH, &screenModes_->Modes);
   keyboardModes_.reset();
   screenModes_.reset();
   keyboardRaw_ = false;
+}
+
+void LinuxPlatform::ReleaseLocalSide() {
+  view_.Close();
+  RestoreModes();
   if (ownedFd_ >= 0) close(ownedFd_);
   ownedFd_ = -1;
 }
@@ -175,6 +181,7 @@ void LinuxPlatform::CallerUsesStandardStreams() {
   screenFd_ = keyboardFd_ = -1;
   sameTerminal_ = false;
   sessionStarted_ = false;
+  plainWritten_ = false;
   keys_ = KeyDecoder(CodesetIsUtf8());
   int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty >= 0) {
@@ -223,10 +230,7 @@ void LinuxPlatform::LeaveTerminal(bool reprint) {
   const bool full = view_.IsOpen();
   const int fd = screenFd_;
   view_.Close();
-  if (keyboardModes_) tcsetattr(keyboardModes_->Fd, TCSAFLUSH, &keyboardModes_->Modes);
-  if (screenModes_) tcsetattr(screenModes_->Fd, TCSAFLUSH, &screenModes_->Modes);
-  keyboardModes_.reset();
-  screenModes_.reset();
+  RestoreModes();
   if (fd >= 0) {
     if (full && reprint) {
       std::string line = lastLine_.Text();

@@ -109,6 +109,7 @@ class LinuxPlatform : public Display, public Keyboard, public Clock, public Rand
   // Gives the terminal back as it was; with reprint the last line again.
   void LeaveTerminal(bool reprint);
   [[noreturn]] void DieOf(int signal);
+  void RestoreModes();
   void ReleaseLocalSide();
 
   int screenFd_ = -1;
