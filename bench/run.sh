@@ -16,33 +16,37 @@ build=${ASHTREK_BENCH_BUILD_DIR:-$top/build-bench}
 what=${1:-all}
 export ASHTREK_SHARED_DIR=${ASHTREK_SHARED_DIR:-$top/../shared}
 
+"$top/scripts/setup"  # clang, its fuzzer runtime, Google Benchmark
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DASHTREK_BENCH=ON -DASHTREK_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 
 if [ "$what" = all ] || [ "$what" = micro ]; then
   json=$(mktemp)
   trap 'rm -f "$json"' EXIT
-  "$build/bench/ashtrek_bench" --benchmark_out="$json" --benchmark_out_format=json
-  python3 - "$json" "$build" <<'EOF'
-import json, sys
-runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
-build = sys.argv[2]
+  # Five repetitions each; the figures below are their medians.
+  "$build/bench/ashtrek_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_out="$json" --benchmark_out_format=json
+  python3 - "$json" "$build" "$top" <<'EOF'
+import json, os, sys
+runs = {b["run_name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]
+        if b.get("aggregate_name") == "median"}
+build = os.path.relpath(sys.argv[2], sys.argv[3])  # reproduce from the top of the repository
 print()
 for name, b in runs.items():
     if name.startswith("LocalAnsiWrite/"):
-        print(f"emulator: {name[len('LocalAnsiWrite/'):]}: {b['bytes_per_second'] / 1e6:.1f} MB/s")
-print(f"  reproduce: {build}/bench/ashtrek_bench --benchmark_filter=LocalAnsiWrite")
+        print(f"emulator: {name[len('LocalAnsiWrite/'):]}: {b['bytes_per_second'] / 1e6:.1f} MB/s (median)")
+print(f"  reproduce: {build}/bench/ashtrek_bench --benchmark_filter=LocalAnsiWrite --benchmark_repetitions=5")
 door = runs.get("OutputPath/DoorShowFile_100KB_to_pty/real_time")
 cat = runs.get("OutputPath/cat_100KB_to_pty/real_time")
 local = runs.get("OutputPath/DoorShowFile_100KB_local_mode/real_time")
 if door and cat:
     ratio = door["real_time"] / cat["real_time"]
     verdict = "meets" if ratio <= 3 else "MISSES"
-    print(f"output path: DoorShowFile of 100 KB to a pty {door['real_time']:.2f} ms, "
+    print(f"output path (medians): DoorShowFile of 100 KB to a pty {door['real_time']:.2f} ms, "
           f"cat of it {cat['real_time']:.2f} ms: {ratio:.1f} x cat; goal <= 3 x: {verdict}")
     if local:
         print(f"  the same file in local mode (no line): {local['real_time']:.2f} ms")
-    print(f"  reproduce: {build}/bench/ashtrek_bench --benchmark_filter=OutputPath")
+    print(f"  reproduce: {build}/bench/ashtrek_bench --benchmark_filter=OutputPath --benchmark_repetitions=5")
 EOF
 fi
 

@@ -14,6 +14,7 @@ seconds=${ASHTREK_FUZZ_TIME:-30}
 targets=${ASHTREK_FUZZ_TARGETS:-ansi dropfile texttoint words}
 fixtures=${ASHTREK_SHARED_DIR:-$top/../shared}/fixtures/ansi
 
+"$top/scripts/setup"  # clang, its fuzzer runtime, Google Benchmark
 cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DASHTREK_FUZZ=ON -DASHTREK_TESTS=OFF >/dev/null
 cmake --build "$build" --target fuzz -j"$(nproc)"
