@@ -5,8 +5,8 @@
 // LocalAnsiWrite twice on a fresh machine each time: once in texts of up to
 // 255 bytes, checking the console and the emulator's record after each
 // text, and once one byte per text, the way a screen file arrives. Both
-// runs must end in the same state, and nothing outside the window may ever
-// change.
+// runs must end in the same state, nothing outside the window may ever
+// change, and the record must always agree with the reference model.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -18,6 +18,7 @@
 #include "door/ansi.h"
 #include "door/console.h"
 #include "headless_machine.h"
+#include "reference_ansi.h"
 
 namespace {
 
@@ -99,20 +100,42 @@ void CheckInvariants(const Window& w, const Snapshot& before, bool& colourSet) {
   FUZZ_CHECK(boldByte <= 1, "Bold holds %u", boldByte);
 }
 
+void CheckRecord(const reference::AnsiRecord& model, std::size_t fed) {
+  FUZZ_CHECK(Ansi.InEscape == model.InEscape && Ansi.ParamText.str() == model.ParamText,
+             "after %zu bytes: sequence open %d \"%s\", the model %d \"%s\"", fed, Ansi.InEscape,
+             Ansi.ParamText.str().c_str(), model.InEscape, model.ParamText.c_str());
+  FUZZ_CHECK(Ansi.Column == model.Column && Ansi.Row == model.Row,
+             "after %zu bytes: column %d row %d, the model %d %d", fed, Ansi.Column, Ansi.Row,
+             model.Column, model.Row);
+  FUZZ_CHECK(Ansi.SavedColumn == model.SavedColumn && Ansi.SavedRow == model.SavedRow,
+             "after %zu bytes: saved column %d row %d, the model %d %d", fed, Ansi.SavedColumn,
+             Ansi.SavedRow, model.SavedColumn, model.SavedRow);
+  FUZZ_CHECK(Ansi.Foreground == model.Foreground && Ansi.Background == model.Background &&
+                 Ansi.Bold == model.Bold,
+             "after %zu bytes: colours %d/%d bold %d, the model %d/%d bold %d", fed, Ansi.Foreground,
+             Ansi.Background, Ansi.Bold, model.Foreground, model.Background, model.Bold);
+}
+
 // One run on a fresh machine; `pieceSeed` 0 means one byte per text.
 Snapshot Feed(const Window& w, std::string_view stream, std::uint8_t pieceSeed) {
   headless::HeadlessMachine machine;
   ConsoleSetWindow(w.X1, w.Y1, w.X2, w.Y2);
   const Snapshot start = Snapshot::Take();
   bool colourSet = false;
+  reference::AnsiRecord model;
   std::size_t at = 0;
   for (std::size_t k = 0; at < stream.size(); ++k) {
     std::size_t size = 1;
     if (pieceSeed != 0) size = 1 + (static_cast<std::size_t>(pieceSeed) * (k + 1) * 37) % Text::kMax;
     size = std::min(size, stream.size() - at);
-    LocalAnsiWrite(Text(stream.substr(at, size)));
+    const std::string_view piece = stream.substr(at, size);
+    LocalAnsiWrite(Text(piece));
+    model.Feed(piece);
     at += size;
-    if (pieceSeed != 0 || at == stream.size()) CheckInvariants(w, start, colourSet);
+    if (pieceSeed != 0 || at == stream.size()) {
+      CheckInvariants(w, start, colourSet);
+      CheckRecord(model, at);
+    }
   }
   return Snapshot::Take();
 }
