@@ -40,6 +40,11 @@ std::string& FilePathName() {
   return path;
 }
 
+std::string& ScratchDir() {
+  static std::string dir;
+  return dir;
+}
+
 void WriteFile(std::string_view bytes) {
   int fd = open(FilePathName().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   FUZZ_CHECK(fd >= 0, "cannot write the drop file");
@@ -101,8 +106,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz_dropfile.XXXXXX";
   FUZZ_CHECK(mkdtemp(dir.data()) != nullptr, "no scratch directory under %s", dir.c_str());
   FilePathName() = dir + "/DORINFO1.DEF";
+  ScratchDir() = dir;
   const std::string asked = dir + "/dorinfo1.def";
   setenv("ASHTREK_DROPFILE", asked.c_str(), 1);
+  std::atexit([] {
+    unlink(FilePathName().c_str());
+    rmdir(ScratchDir().c_str());
+  });
   return 0;
 }
 
