@@ -147,7 +147,7 @@ void DoorShowFileToPty(benchmark::State& state) {
   linux_platform::LinuxPlatform platform{linux_platform::LocalTerminal{}};
   TheMachine() = Machine{};
   platform.Install(TheMachine());
-  platform.AttachLineDriver(linux_platform::MakeLineDriver(nullptr));
+  platform.UseLineDriver(linux_platform::MakeLineDriver(nullptr, [&platform] { platform.LineActivated(); }));
   state.SetLabel("Linux platform, headless");
 #else
   headless::HeadlessMachine machine;

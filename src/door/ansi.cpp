@@ -36,11 +36,16 @@ std::uint8_t Low8(int value) { return static_cast<std::uint8_t>(value); }
 
 bool IsParamChar(std::uint8_t b) { return (b >= '0' && b <= '9') || IsParamSeparator(b); }
 
-void Put(std::string_view bytes) { ConsoleWrite(Text(bytes)); }
+void Put(std::string_view bytes) { ConsoleWriteBytes(bytes); }
 
+// Runs before every byte shown, so it leaves a console that already has
+// these colours alone.
 void ApplyColours() {
-  ConsoleSetForeground(Low8(Ansi.Bold ? Ansi.Foreground + 8 : Ansi.Foreground));
-  ConsoleSetBackground(Low8(Ansi.Background));
+  const std::uint8_t foreground = Low8(Ansi.Bold ? Ansi.Foreground + 8 : Ansi.Foreground);
+  const std::uint8_t background = Low8(Ansi.Background);
+  if (TheMachine().Screen.TextAttr() == ConsoleScreen::AttrFor(foreground, background)) return;
+  ConsoleSetForeground(foreground);
+  ConsoleSetBackground(background);
 }
 
 void CursorToRecord() { ConsoleGoTo(Low8(Ansi.Column), Low8(Ansi.Row)); }

@@ -64,9 +64,11 @@ void ConsoleSetBackground(std::uint8_t colour) {
   Changed();
 }
 
-void ConsoleWrite(const Text& text) {
+void ConsoleWrite(const Text& text) { ConsoleWriteBytes(text.view()); }
+
+void ConsoleWriteBytes(std::string_view bytes) {
   CheckBreak();
-  Put(text.view());
+  Put(bytes.substr(0, Text::kMax));
 }
 
 bool ConsoleKeyWaiting() {

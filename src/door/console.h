@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "door/machine.h"
 #include "door/text.h"
@@ -18,6 +19,8 @@ void ConsoleSetForeground(std::uint8_t colour);
 void ConsoleSetBackground(std::uint8_t colour);
 // Local screen only. A pending Ctrl-Break ends the program here.
 void ConsoleWrite(const Text& text);
+// The same for bytes that are already at hand (at most a text's length).
+void ConsoleWriteBytes(std::string_view bytes);
 bool ConsoleKeyWaiting();
 // A pending Ctrl-Break ends the program here.
 std::uint8_t ConsoleReadKey();

@@ -1,5 +1,7 @@
 #include "door/console_screen.h"
 
+#include <algorithm>
+
 namespace ashtrek {
 
 // Wrapping model. A glyph written in the window's last column moves the
@@ -78,9 +80,10 @@ void ConsoleScreen::SetBackground(int colour) {
 }
 
 void ConsoleScreen::ScrollUp() {
+  const int left = winX1_ - 1, width = winX2_ - winX1_ + 1;
   for (int y = winY1_; y < winY2_; ++y)
-    for (int x = winX1_; x <= winX2_; ++x) cells_[y - 1][x - 1] = cells_[y][x - 1];
-  for (int x = winX1_; x <= winX2_; ++x) cells_[winY2_ - 1][x - 1] = Cell{' ', attr_};
+    std::copy_n(cells_[y].begin() + left, width, cells_[y - 1].begin() + left);
+  std::fill_n(cells_[winY2_ - 1].begin() + left, width, Cell{' ', attr_});
 }
 
 void ConsoleScreen::NewLine() {

@@ -39,6 +39,12 @@ class ConsoleScreen {
   // 16 or more gives the low four bits, blinking.
   void SetForeground(int colour);
   void SetBackground(int colour);
+  // The attribute that setting this foreground, then this background, gives.
+  static std::uint8_t AttrFor(int foreground, int background) {
+    int attr = (foreground & 0x0F) | ((background & 0x07) << 4);
+    if (foreground >= 16 || background >= 16) attr |= 0x80;
+    return static_cast<std::uint8_t>(attr);
+  }
 
   // Writes bytes at the cursor: BEL rings (Write returns how many bells),
   // BS moves left within the window, CR to the first column, LF one row

@@ -15,9 +15,11 @@ const Text kTimeLimitMessage =
 }  // namespace
 
 void DoorWrite(const Text& text) {
-  Text copy = text;
+  // What goes out: the text, or the time-limit message in its place. The
+  // caller's text is never changed.
+  const Text* copy = &text;
   Machine& machine = TheMachine();
-  if (machine.WriteLog) machine.WriteLog->push_back(copy.str());
+  if (machine.WriteLog) machine.WriteLog->push_back(text.str());
 
   // The only clock tick of the time limit: the first write in a new minute
   // of the hour costs one minute, however long the pause before it.
@@ -25,13 +27,13 @@ void DoorWrite(const Text& text) {
   if (minute != Session.LastMinute) {
     Session.MinutesLeft = static_cast<std::int16_t>(Session.MinutesLeft - 1);
     Session.LastMinute = minute;
-    if (Session.MinutesLeft <= 0) copy = kTimeLimitMessage;
+    if (Session.MinutesLeft <= 0) copy = &kTimeLimitMessage;
   }
 
   const auto port = static_cast<std::uint8_t>(Session.ComPort);
   if (!Session.LocalMode && !FossilCarrier(port)) EndProgram(kExitCarrierBeforeWrite);
 
-  LocalAnsiWrite(copy);
+  LocalAnsiWrite(*copy);
 
   if (!Session.LocalMode) {
     if (!FossilCarrier(port)) EndProgram(kExitCarrierLost);
@@ -41,7 +43,7 @@ void DoorWrite(const Text& text) {
       if (!FossilCarrier(port)) EndProgram(kExitCarrierLost);
       if (machine.TheDriver) machine.TheDriver->WaitToSend();
     }
-    FossilSendString(port, copy);
+    FossilSendString(port, *copy);
   }
 
   if (Session.MinutesLeft <= 0) EndProgram(kExitTimeUp);

@@ -158,22 +158,26 @@ class Line {
   }
 
   void Status(FossilRegisters& regs) {
-    if (!lost_) {
-      if (HangupReceived()) {
-        LoseCarrier();
-      } else if (stale_) {
-        Probe();
-      } else if (++callsSinceClock_ >= kStatusCallsPerClockCheck) {
-        callsSinceClock_ = 0;
-        if (MonotonicNs() - lastProbeNs_ >= kProbeIntervalNs) Probe();
-      }
-    }
+    if (!lost_ && (stale_ || HangupReceived() || ++callsSinceClock_ >= kStatusCallsPerClockCheck))
+      Refresh();
     std::uint8_t al = lost_ ? 0 : kAlCarrier;
     std::uint8_t ah = 0;
     if (rxHead_ < rxTail_) ah |= kAhDataReady;
     if (RoomToSend()) ah |= kAhRoomToSend;
     if (txHead_ == txTail_) ah |= kAhTransmitterEmpty;
     regs.AX = static_cast<std::uint16_t>(ah << 8 | al);
+  }
+
+  // The status is due a fresh look at the device (or the hang-up flag).
+  [[gnu::noinline]] void Refresh() {
+    if (HangupReceived()) {
+      LoseCarrier();
+    } else if (stale_) {
+      Probe();
+    } else {
+      callsSinceClock_ = 0;
+      if (MonotonicNs() - lastProbeNs_ >= kProbeIntervalNs) Probe();
+    }
   }
 
   // Queues the byte, first writing to the device while the buffer is full.
@@ -357,12 +361,23 @@ class Line {
 
 class LineDriver final : public FossilDriver {
  public:
-  explicit LineDriver(std::function<void()> onStandardStreams)
-      : onStandardStreams_(std::move(onStandardStreams)) {}
+  LineDriver(std::function<void()> onStandardStreams, std::function<void()> onActivated)
+      : onStandardStreams_(std::move(onStandardStreams)), onActivated_(std::move(onActivated)) {}
 
   void Interrupt(FossilRegisters& regs) override {
     std::uint8_t port = static_cast<std::uint8_t>(regs.DX + 1);
     Line* line = lines_[port].get();
+    // Every byte sent costs three status calls and one transmit: those two
+    // stay on a short path of their own, the rest goes the long way.
+    if (line && regs.AH() == 0x03) return line->Status(regs);
+    if (line && regs.AH() == 0x01) {
+      line->Transmit(regs.AL());
+      return line->Status(regs);
+    }
+    OtherFunction(regs, port, line);
+  }
+
+  [[gnu::noinline]] void OtherFunction(FossilRegisters& regs, std::uint8_t port, Line* line) {
     switch (regs.AH()) {
       case 0x00:  // set line; on a port never activated (local mode) nothing
         if (line) line->SetLine(regs.AL());
@@ -384,7 +399,10 @@ class LineDriver final : public FossilDriver {
         }
         break;
       case 0x04:  // activate
-        if (Activate(port)) regs.AX = kFossilSignature;
+        if (Activate(port)) {
+          regs.AX = kFossilSignature;
+          if (onActivated_) onActivated_();
+        }
         break;
       default:  // functions we do not offer
         break;
@@ -422,14 +440,16 @@ class LineDriver final : public FossilDriver {
   }
 
   std::function<void()> onStandardStreams_;
+  std::function<void()> onActivated_;
   std::array<std::unique_ptr<Line>, 256> lines_;
   Line* current_ = nullptr;
 };
 
 }  // namespace
 
-std::unique_ptr<FossilDriver> MakeLineDriver(std::function<void()> onStandardStreams) {
-  return std::make_unique<LineDriver>(std::move(onStandardStreams));
+std::unique_ptr<FossilDriver> MakeLineDriver(std::function<void()> onStandardStreams,
+                                             std::function<void()> onActivated) {
+  return std::make_unique<LineDriver>(std::move(onStandardStreams), std::move(onActivated));
 }
 
 }  // namespace ashtrek::linux_platform

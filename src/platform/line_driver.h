@@ -13,6 +13,8 @@ namespace ashtrek::linux_platform {
 // onStandardStreams is called when a port is activated whose device is the
 // standard input and output: the local screen and keyboard must then keep
 // off the caller's line.
-std::unique_ptr<FossilDriver> MakeLineDriver(std::function<void()> onStandardStreams);
+// onActivated is called each time a port answers its activation.
+std::unique_ptr<FossilDriver> MakeLineDriver(std::function<void()> onStandardStreams,
+                                             std::function<void()> onActivated = {});
 
 }  // namespace ashtrek::linux_platform

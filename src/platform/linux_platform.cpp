@@ -115,9 +115,12 @@ class WatchedLine final : public FossilDriver {
 
 }  // namespace
 
+// Millisecond precision is all the waits and the repaint pacing need; the
+// coarse clock answers without a system call and costs next to nothing on
+// the output path, which asks it for every byte shown.
 std::int64_t SteadyMs() {
   timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
@@ -151,7 +154,11 @@ void LinuxPlatform::Install(Machine& machine) {
 }
 
 void LinuxPlatform::AttachLineDriver(std::unique_ptr<FossilDriver> driver) {
-  driver_ = driver ? std::make_unique<WatchedLine>(std::move(driver), *this) : nullptr;
+  UseLineDriver(driver ? std::make_unique<WatchedLine>(std::move(driver), *this) : nullptr);
+}
+
+void LinuxPlatform::UseLineDriver(std::unique_ptr<FossilDriver> driver) {
+  driver_ = std::move(driver);
   TheMachine().TheDriver = driver_.get();
 }
 
@@ -277,7 +284,15 @@ void LinuxPlatform::Written(const ConsoleScreen& screen, std::string_view bytes)
     return;
   }
   dirty_ = true;
-  if (SteadyMs() - lastPaintMs_ >= kPaintIntervalMs) Paint(screen);
+  if (PaintDue()) Paint(screen);
+}
+
+// Written and Changed come for every byte shown: the clock is asked only
+// every so many of them whether the view is due for a repaint.
+bool LinuxPlatform::PaintDue() {
+  if (++changesSinceClock_ < kChangesPerClockCheck) return false;
+  changesSinceClock_ = 0;
+  return SteadyMs() - lastPaintMs_ >= kPaintIntervalMs;
 }
 
 void LinuxPlatform::Changed(const ConsoleScreen& screen) {
@@ -292,7 +307,7 @@ void LinuxPlatform::Changed(const ConsoleScreen& screen) {
   }
   if (!view_.IsOpen()) return;
   dirty_ = true;
-  if (SteadyMs() - lastPaintMs_ >= kPaintIntervalMs) Paint(screen);
+  if (PaintDue()) Paint(screen);
 }
 
 void LinuxPlatform::Bell() {
@@ -361,11 +376,16 @@ std::uint8_t LinuxPlatform::ReadKey() {
 
 // ---- clock
 
+// Every byte shown asks for the minute of the hour, so the local time is
+// worked out once per second only.
 ClockTimeOfDay LinuxPlatform::TimeOfDay() {
   timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
+  clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+  if (ts.tv_sec != localSecond_) {
+    localtime_r(&ts.tv_sec, &localTime_);
+    localSecond_ = ts.tv_sec;
+  }
+  const tm& local = localTime_;
   return ClockTimeOfDay{local.tm_hour, local.tm_min, local.tm_sec,
                         static_cast<int>(ts.tv_nsec / 10000000)};
 }

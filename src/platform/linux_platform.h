@@ -26,6 +26,7 @@
 #pragma once
 
 #include <termios.h>
+#include <ctime>
 
 #include <cstdint>
 #include <memory>
@@ -60,6 +61,9 @@ class LinuxPlatform : public Display, public Keyboard, public Clock, public Rand
   // Puts the line driver in the machine, watched so that the platform
   // knows when a caller's line has been activated.
   void AttachLineDriver(std::unique_ptr<FossilDriver> driver);
+  // Installs a driver that reports its activations itself (LineActivated),
+  // without the watching layer in front of every call.
+  void UseLineDriver(std::unique_ptr<FossilDriver> driver);
   // The caller is on the standard input and output: the local screen and
   // keyboard keep off them. Called when such a line is activated, before
   // the door's first clear.
@@ -102,6 +106,7 @@ class LinuxPlatform : public Display, public Keyboard, public Clock, public Rand
 
   void StartFullScreen(const ConsoleScreen& screen);
   void Paint(const ConsoleScreen& screen);
+  bool PaintDue();
   void WritePlain(std::string_view bytes);
   void ReadKeyboard(bool throttled);
   void KeyboardLost();
@@ -126,6 +131,10 @@ class LinuxPlatform : public Display, public Keyboard, public Clock, public Rand
   TerminalView view_;
   bool dirty_ = false;
   std::int64_t lastPaintMs_ = 0;
+  static constexpr int kChangesPerClockCheck = 64;
+  int changesSinceClock_ = 0;
+  time_t localSecond_ = -1;  // the second localTime_ was worked out for
+  tm localTime_{};
   const ConsoleScreen* screen_ = nullptr;
   int lastCursorX_ = 0, lastCursorY_ = 0;
   LastLine lastLine_;

@@ -8,11 +8,13 @@
 #include <initializer_list>
 
 namespace ashtrek::linux_platform {
+
+volatile std::sig_atomic_t signal_flags::Hangup = 0;
+
 namespace {
 
 volatile std::sig_atomic_t gInterrupt = 0;
 volatile std::sig_atomic_t gTerminate = 0;
-volatile std::sig_atomic_t gHangup = 0;
 volatile std::sig_atomic_t gWindowSize = 0;
 int gWakeRead = -1;
 int gWakeWrite = -1;
@@ -22,7 +24,7 @@ void OnSignal(int sig) {
   switch (sig) {
     case SIGINT: gInterrupt = 1; break;
     case SIGTERM: gTerminate = 1; break;
-    case SIGHUP: gHangup = 1; break;
+    case SIGHUP: signal_flags::Hangup = 1; break;
     case SIGWINCH: gWindowSize = 1; break;
     default: break;
   }
@@ -72,7 +74,6 @@ void InstallSignalHandlers() {
 bool InterruptReceived() { return gInterrupt != 0; }
 void ClearInterrupt() { gInterrupt = 0; }
 bool TerminateReceived() { return gTerminate != 0; }
-bool HangupReceived() { return gHangup != 0; }
 bool WindowSizeChanged() { return gWindowSize != 0; }
 void ClearWindowSizeChanged() { gWindowSize = 0; }
 

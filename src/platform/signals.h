@@ -3,6 +3,8 @@
 // write, key read or wait.
 #pragma once
 
+#include <csignal>
+
 namespace ashtrek::linux_platform {
 
 // SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGPIPE (ignored). Safe to call more
@@ -15,8 +17,12 @@ bool InterruptReceived();
 void ClearInterrupt();
 // SIGTERM arrived.
 bool TerminateReceived();
-// SIGHUP arrived: in door mode the carrier is lost.
-bool HangupReceived();
+// SIGHUP arrived: in door mode the carrier is lost. Asked for every status
+// of the caller's line, so it reads the handler's flag in place.
+namespace signal_flags {
+extern volatile std::sig_atomic_t Hangup;
+}
+inline bool HangupReceived() { return signal_flags::Hangup != 0; }
 // SIGWINCH arrived: the terminal changed its size.
 bool WindowSizeChanged();
 void ClearWindowSizeChanged();

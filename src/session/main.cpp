@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
   using namespace ashtrek;
   linux_platform::LinuxPlatform platform;
   platform.Install(TheMachine());
-  platform.AttachLineDriver(
-      linux_platform::MakeLineDriver([&platform] { platform.CallerUsesStandardStreams(); }));
+  platform.UseLineDriver(linux_platform::MakeLineDriver(
+      [&platform] { platform.CallerUsesStandardStreams(); }, [&platform] { platform.LineActivated(); }));
   const std::vector<std::string> args = linux_platform::CommandTailWords(argc, argv);
   if (CallerOnStandardStreams(args)) platform.CallerUsesStandardStreams();
   DoorMain(args);
