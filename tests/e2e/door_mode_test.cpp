@@ -1,0 +1,560 @@
+// The real door started by a board for a caller: a drop file in the door's
+// directory, the caller's line a pseudo-terminal whose far end the test
+// holds as the caller's terminal, and the board's own screen a terminal of
+// its own or nothing at all.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/caller_line.h"
+#include "support/door_process.h"
+#include "support/pty_session.h"
+#include "support/scratch_dir.h"
+
+#ifdef ASHTREK_HAVE_VTERM
+
+extern char** environ;
+
+namespace ashtrek::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+// Captions take one to two and a half seconds each.
+constexpr int kStartMs = 15000;  // start-up and the first caption
+constexpr int kPromptMs = 15000;
+constexpr int kSceneMs = 40000;  // several captions in a row
+constexpr int kExitMs = 15000;
+
+const std::string kBullets = "\u2219\u2219\u2219";  // F9h three times
+const std::string kTitle = kBullets + " The Ashtrek " + kBullets;
+const std::string kTitleBytes = "\xF9\xF9\xF9 The Ashtrek \xF9\xF9\xF9";
+const std::string kContinue = "Press <ENTER> to continue...";
+
+// The drop file of a board: one value a line, each ended by CR LF.
+Lines DropLines(const std::string& first, const std::string& last, const std::string& port = "COM1",
+                const std::string& speed = "19200 BAUD,N,8,1") {
+  return {"The Keep", "Gail", "Warden", port, speed, "0", first, last, "Nottingham", "1", "100", "45"};
+}
+
+std::string DropFileText(const Lines& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string StatusLine(const std::string& who) {
+  return " Ashtrek v1.0" + std::string(21, ' ') + who;
+}
+const std::string kMinutesLine = " Time left: 46 minutes";  // 45 and the start-up minute
+
+// The door's directory with the screen files, if the tree has them.
+class DoorDir {
+ public:
+  DoorDir() {
+    std::error_code ec;
+    for (const char* name : {"title.ans", "ashtrek.ans", "win.ans"}) {
+      fs::path from = fs::path(ASHTREK_ART_DIR) / name;
+      if (fs::exists(from, ec)) fs::copy_file(from, dir_.Path() / name, ec);
+    }
+  }
+  const fs::path& Path() const { return dir_.Path(); }
+  void WriteDropFile(const fs::path& name, const Lines& lines) const {
+    fs::create_directories((dir_.Path() / name).parent_path());
+    ScratchDir::Write(dir_.Path() / name, DropFileText(lines));
+  }
+  // The board's screen is a terminal: the door's standard streams.
+  PtyOptions Local(std::vector<std::pair<std::string, std::string>> env,
+                   std::vector<std::string> args = {"0", "1"}) const {
+    PtyOptions o;
+    o.Args = std::move(args);
+    o.WorkDir = dir_.Path();
+    o.Env = std::move(env);
+    for (const char* name : {"ASHTREK_DROPFILE", "ASHTREK_COM1", "ASHTREK_COM2", "ASHTREK_COM9"}) {
+      bool set = false;
+      for (const auto& e : o.Env) set = set || e.first == name;
+      if (!set) o.Unset.push_back(name);
+    }
+    return o;
+  }
+  // No screen at all: the standard streams are the null device.
+  DoorProcessOptions Headless(std::vector<std::pair<std::string, std::string>> env) const {
+    DoorProcessOptions o;
+    o.Args = {"0", "1"};
+    o.WorkDir = dir_.Path();
+    o.Env = std::move(env);
+    return o;
+  }
+
+ private:
+  ScratchDir dir_;
+};
+
+// The door started from the board's terminal with the caller's line as its
+// standard streams: the board's screen is the controlling terminal.
+std::unique_ptr<PtySession> BesideTheBoard(const CallerLine& caller, PtyOptions options) {
+  const int line = caller.DeviceFd();
+  std::vector<std::string> args{ASHTREK_BINARY};
+  for (const auto& a : options.Args) args.push_back(a);
+  return std::make_unique<PtySession>(
+      [line, args]() mutable {
+        dup2(line, STDIN_FILENO);
+        dup2(line, STDOUT_FILENO);
+        dup2(line, STDERR_FILENO);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execve(argv[0], argv.data(), environ);
+        return 127;
+      },
+      std::move(options));
+}
+
+// Row 12 as a caption shows it: the text from column 40 - L/2, L being its
+// length in bytes of code page 437, one glyph each.
+std::string CaptionRow(const std::string& utf8) {
+  int length = 0;
+  for (unsigned char c : utf8)
+    if ((c & 0xC0) != 0x80) ++length;
+  return std::string(static_cast<std::size_t>(39 - length / 2), ' ') + utf8;
+}
+
+bool ShowsCaption(const CallerLine& caller, const std::string& utf8) {
+  return caller.Row(12) == CaptionRow(utf8);
+}
+
+// The cursor stands right behind a prompt that ends in this text (which
+// may have wrapped from the row above).
+template <class Screen>
+bool AtPromptEnding(const Screen& screen, const std::string& text) {
+  auto trimmed = [](std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  const int cursorRow = screen.CursorRow();
+  const std::string row = trimmed(screen.Row(cursorRow));
+  if (screen.CursorColumn() < static_cast<int>(row.size()) + 1) return false;
+  std::string line = row;
+  if (cursorRow > 1 && row.size() < text.size()) line = screen.Row(cursorRow - 1) + row;
+  return line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0;
+}
+
+// Everything the test reads from, read together: a door must never stall
+// on a terminal that nobody reads while the test watches another.
+class Ends {
+ public:
+  Ends& Add(CallerLine& caller) {
+    pumps_.push_back([&caller] { caller.Pump(0); });
+    return *this;
+  }
+  Ends& Add(PtySession& local) {
+    pumps_.push_back([&local] { local.Pump(0); });
+    return *this;
+  }
+  void Pump() {
+    for (auto& pump : pumps_) pump();
+  }
+  bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      Pump();
+      if (condition()) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      poll(nullptr, 0, 20);
+    }
+  }
+  template <class Door>
+  std::optional<ExitStatus> WaitExit(Door& door, int timeoutMs) {
+    std::optional<ExitStatus> status;
+    WaitFor([&] { return (status = door.WaitExit(0)).has_value(); }, timeoutMs);
+    Pump();
+    return status;
+  }
+
+ private:
+  std::vector<std::function<void()>> pumps_;
+};
+
+// The door has put the line into raw mode: nothing is echoed, edited,
+// turned into signals or translated either way, eight data bits.
+void ExpectRawLine(const CallerLine& caller) {
+  const termios t = caller.Modes();
+  EXPECT_FALSE(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN));
+  EXPECT_FALSE(t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON));
+  EXPECT_FALSE(t.c_oflag & OPOST);
+  EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+}
+
+// What the caller received, byte for byte, is the door's output alone.
+void ExpectOnlyDoorOutput(const CallerLine& caller) {
+  const std::string& got = caller.Received();
+  // Code page 437 as it is: the caption's bullets are the bytes F9h.
+  EXPECT_NE(got.find(kTitleBytes), std::string::npos);
+  // Nothing of the board's screen: no status bar, no full-screen switch.
+  EXPECT_EQ(got.find("Time left:"), std::string::npos);
+  EXPECT_EQ(got.find("Ashtrek v1.0"), std::string::npos);
+  EXPECT_EQ(got.find("\x1b[?1049h"), std::string::npos);
+  // The door's CR LF arrive as they were sent, with no CR added.
+  EXPECT_NE(got.find("\r\n"), std::string::npos);
+  EXPECT_EQ(got.find("\r\r\n"), std::string::npos);
+}
+
+// From the menu back to the board: choice 4, the farewell naming the
+// board, Enter, the caption on the way back.
+void Leave(Ends& ends, CallerLine& caller, const std::string& board) {
+  ASSERT_TRUE(ends.WaitFor([&] { return AtPromptEnding(caller, "Choice:"); }, kPromptMs))
+      << caller.ScreenText();
+  caller.Send("4");
+  const std::string back = "return to " + board + " by pressing <ENTER>...";
+  ASSERT_TRUE(ends.WaitFor([&] { return AtPromptEnding(caller, back); }, kPromptMs))
+      << caller.ScreenText();
+  EXPECT_NE(caller.ScreenText().find("...Lucky for you, you're really not in the game, and you can"),
+            std::string::npos)
+      << caller.ScreenText();
+  caller.Send("\r");
+  const std::string returning = kBullets + " Returning to " + board + " " + kBullets;
+  ASSERT_TRUE(ends.WaitFor([&] { return ShowsCaption(caller, returning); }, kSceneMs))
+      << caller.ScreenText();
+}
+
+void ExpectNormalEnd(const std::optional<ExitStatus>& status) {
+  ASSERT_TRUE(status) << "the door did not end";
+  EXPECT_TRUE(status->Exited) << "signal " << status->Signal;
+  EXPECT_EQ(status->Code, 0);
+}
+
+const std::string kBlankScreen(25, '\n');
+
+// ---- a whole visit
+
+TEST(DoorMode, AWholeVisitOnABoardWithoutAScreen) {
+  DoorDir dir;
+  dir.WriteDropFile("DORINFO1.DEF", DropLines("John", "Smith"));
+  CallerLine caller;
+  ASSERT_TRUE(caller.Ready());
+  DoorProcess door(ASHTREK_BINARY, dir.Headless({{"ASHTREK_COM1", caller.DevicePath()}}));
+  ASSERT_TRUE(door.Started());
+  Ends ends;
+  ends.Add(caller);
+
+  ASSERT_TRUE(ends.WaitFor([&] { return ShowsCaption(caller, kTitle); }, kStartMs))
+      << caller.ScreenText();
+  ExpectRawLine(caller);
+  ASSERT_TRUE(ends.WaitFor([&] { return AtPromptEnding(caller, "Choice:"); }, kPromptMs))
+      << caller.ScreenText();
+
+  // The story, every caption centred on row 12 in turn.
+  caller.Send("2");
+  for (const char* line : {"The world as we know it has ended.", "Despite the years of desperate talking,",
+                           "one day the big bombs started falling.", "In the aftermath,",
+                           "there are no victors...", "...only survivors."})
+    ASSERT_TRUE(ends.WaitFor([&] { return ShowsCaption(caller, line); }, kSceneMs))
+        << line << "\n" << caller.ScreenText();
+  ASSERT_TRUE(ends.WaitFor([&] { return AtPromptEnding(caller, kContinue); }, kSceneMs))
+      << caller.ScreenText();
+  // The caller's Enter is a CR, which a raw line hands over as it is.
+  caller.Send("\r");
+  ASSERT_NO_FATAL_FAILURE(Leave(ends, caller, "The Keep"));
+
+  ExpectNormalEnd(ends.WaitExit(door, kExitMs));
+  // The closing form feed leaves the caller a clear screen.
+  EXPECT_EQ(caller.ScreenText(), kBlankScreen);
+  ExpectOnlyDoorOutput(caller);
+  EXPECT_FALSE(fs::exists(dir.Path() / "survive.txt"));
+}
+
+// Drop files as boards write them: each visit looks the same.
+struct DropShape {
+  const char* Name;
+  Lines File;
+};
+
+void PrintTo(const DropShape& s, std::ostream* os) { *os << s.Name; }
+
+class DoorVisit : public ::testing::TestWithParam<DropShape> {};
+
+TEST_P(DoorVisit, TheBoardScreenShowsTheCallerWhileTheCallerSeesTheDoor) {
+  DoorDir dir;
+  dir.WriteDropFile("DORINFO1.DEF", GetParam().File);
+  CallerLine caller;
+  ASSERT_TRUE(caller.Ready());
+  PtySession local(ASHTREK_BINARY, dir.Local({{"ASHTREK_COM1", caller.DevicePath()}}));
+  ASSERT_TRUE(local.Started());
+  Ends ends;
+  ends.Add(caller).Add(local);
+
+  ASSERT_TRUE(ends.WaitFor([&] { return ShowsCaption(caller, kTitle); }, kStartMs))
+      << caller.ScreenText() << "-- board screen:\n" << local.ScreenText();
+  ExpectRawLine(caller);
+  ASSERT_TRUE(ends.WaitFor(
+      [&] {
+        return local.Row(24) == StatusLine("John Smith on The Keep") && local.Row(25) == kMinutesLine;
+      },
+      kPromptMs))
+      << local.ScreenText();
+
+  ASSERT_NO_FATAL_FAILURE(Leave(ends, caller, "The Keep"));
+  ExpectNormalEnd(ends.WaitExit(local, kExitMs));
+  EXPECT_EQ(caller.ScreenText(), kBlankScreen);
+  ExpectOnlyDoorOutput(caller);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DoorMode, DoorVisit,
+    ::testing::Values(
+        DropShape{"TwelveLines", DropLines("John", "Smith")},
+        // Multi-node boards add a thirteenth line of -1 and run fast lines.
+        DropShape{"ThirteenLinesAt57600",
+                  [] {
+                    Lines l = DropLines("John", "Smith", "COM1", "57600 BAUD,N,8,1");
+                    l.push_back("-1");
+                    return l;
+                  }()}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- the caller hangs up
+
+struct HangUpCase {
+  const char* Name;
+  bool StandardStreams;  // the line is the door's standard streams and
+                         // controlling terminal, else a device it opens
+};
+
+void PrintTo(const HangUpCase& c, std::ostream* os) { *os << c.Name; }
+
+class CallerHangsUp : public ::testing::TestWithParam<HangUpCase> {};
+
+TEST_P(CallerHangsUp, DuringACaptionEndsTheDoorAndNobodySurvives) {
+  DoorDir dir;
+  dir.WriteDropFile("DORINFO1.DEF", DropLines("John", "Smith"));
+  CallerLine caller;
+  ASSERT_TRUE(caller.Ready());
+  DoorProcessOptions options =
+      dir.Headless({{"ASHTREK_COM1", GetParam().StandardStreams ? "stdio" : caller.DevicePath()}});
+  if (GetParam().StandardStreams) {
+    options.Stdin = options.Stdout = options.Stderr = caller.DeviceFd();
+    options.StdinControls = true;
+  }
+  DoorProcess door(ASHTREK_BINARY, options);
+  ASSERT_TRUE(door.Started());
+  Ends ends;
+  ends.Add(caller);
+
+  ASSERT_TRUE(ends.WaitFor([&] { return AtPromptEnding(caller, "Choice:"); }, kStartMs))
+      << caller.ScreenText();
+  caller.Send("2");
+  const std::string during = "Despite the years of desperate talking,";
+  ASSERT_TRUE(ends.WaitFor([&] { return ShowsCaption(caller, during); }, kSceneMs))
+      << caller.ScreenText();
+  caller.HangUp();
+
+  auto status = door.WaitExit(kExitMs);
+  ASSERT_TRUE(status) << "the door did not notice the hang-up";
+  EXPECT_TRUE(status->Exited) << "signal " << status->Signal;
+  EXPECT_TRUE(status->Code == 2 || status->Code == 7) << status->Code;
+  EXPECT_FALSE(ScratchDir::Exists(dir.Path() / "survive.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(DoorMode, CallerHangsUp,
+                         ::testing::Values(HangUpCase{"NamedDevice", false},
+                                           HangUpCase{"StandardStreams", true}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- start-ups that end before the visit
+
+struct NoDropFileCase {
+  const char* Name;
+  const char* DropFileSetting;  // ASHTREK_DROPFILE, or none
+  bool StandardStreams;         // the caller is on the door's standard streams
+};
+
+void PrintTo(const NoDropFileCase& c, std::ostream* os) { *os << c.Name; }
+
+class MissingDropFile : public ::testing::TestWithParam<NoDropFileCase> {};
+
+TEST_P(MissingDropFile, IsReportedOnTheBoardScreenOnlyAndEndsWith2) {
+  const NoDropFileCase& c = GetParam();
+  DoorDir dir;
+  CallerLine caller;
+  ASSERT_TRUE(caller.Ready());
+  std::vector<std::pair<std::string, std::string>> env{
+      {"ASHTREK_COM1", c.StandardStreams ? "stdio" : caller.DevicePath()}};
+  if (c.DropFileSetting) env.emplace_back("ASHTREK_DROPFILE", c.DropFileSetting);
+  const auto started = std::chrono::steady_clock::now();
+  std::unique_ptr<PtySession> local = c.StandardStreams
+                                          ? BesideTheBoard(caller, dir.Local(env))
+                                          : std::make_unique<PtySession>(ASHTREK_BINARY, dir.Local(env));
+  ASSERT_TRUE(local->Started());
+  Ends ends;
+  ends.Add(caller);
+
+  auto status = ends.WaitExit(*local, kExitMs);
+  const auto elapsed = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->Exited) << "signal " << status->Signal;
+  EXPECT_EQ(status->Code, 2);
+  EXPECT_NE(local->ScreenText().find("DORINFO1.DEF FILE NOT FOUND!"), std::string::npos)
+      << local->ScreenText();
+  // The message stays up for two seconds before the door ends.
+  EXPECT_GE(elapsed, std::chrono::milliseconds(2000));
+  // The caller is told nothing, and the line is left as it was.
+  caller.Pump(100);
+  EXPECT_EQ(caller.Received(), "");
+  EXPECT_TRUE(caller.Modes().c_lflag & ICANON);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DoorMode, MissingDropFile,
+    ::testing::Values(NoDropFileCase{"InTheDoorDirectory", nullptr, false},
+                      NoDropFileCase{"AtTheGivenPath", "drop/node1/DORINFO1.DEF", false},
+                      NoDropFileCase{"CallerOnTheStandardStreams", nullptr, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct NoLineCase {
+  const char* Name;
+  std::vector<std::string> Args;
+  std::string Port;            // line 4 of the drop file
+  const char* Device;          // ASHTREK_COM<n> for the port, or none
+  const char* AbsentDefault;   // the default device, which must not exist
+};
+
+void PrintTo(const NoLineCase& c, std::ostream* os) { *os << c.Name; }
+
+class NoLine : public ::testing::TestWithParam<NoLineCase> {};
+
+TEST_P(NoLine, IsADriverNotLoadedAndEndsWith1) {
+  const NoLineCase& c = GetParam();
+  if (c.AbsentDefault && fs::exists(c.AbsentDefault))
+    GTEST_SKIP() << c.AbsentDefault << " exists on this machine";
+  DoorDir dir;
+  dir.WriteDropFile("DORINFO1.DEF", DropLines("John", "Smith", c.Port));
+  std::vector<std::pair<std::string, std::string>> env;
+  if (c.Device) env.emplace_back("ASHTREK_COM1", c.Device);
+  PtySession local(ASHTREK_BINARY, dir.Local(env, c.Args));
+  ASSERT_TRUE(local.Started());
+
+  auto status = local.WaitExit(kExitMs);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->Exited) << "signal " << status->Signal;
+  EXPECT_EQ(status->Code, 1);
+  EXPECT_NE(local.ScreenText().find("\u2666 Fossil driver is not loaded."), std::string::npos)
+      << local.ScreenText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DoorMode, NoLine,
+    ::testing::Values(NoLineCase{"NoSuchDevice", {"0", "1"}, "COM1", "/nonexistent/tty", nullptr},
+                      // Port 9 from the command line: the drop file names no
+                      // port of its own, and the serial port is absent.
+                      NoLineCase{"NoSerialPort", {"0", "9"}, "COM9", nullptr, "/dev/ttyS8"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- two nodes of one board
+
+TEST(DoorMode, TwoNodesAtOnceEachServeTheirOwnCaller) {
+  DoorDir dir;
+  // A stale drop file in the door's own directory is not what either reads.
+  dir.WriteDropFile("DORINFO1.DEF", DropLines("Wrong", "Caller"));
+  dir.WriteDropFile("drop/node1/DORINFO1.DEF", DropLines("Ann", "Node"));
+  // Node 2's file puts its caller on the second port.
+  dir.WriteDropFile("drop/node2/DORINFO2.DEF", DropLines("Bob", "Node", "COM2"));
+  CallerLine ann, bob;
+  ASSERT_TRUE(ann.Ready() && bob.Ready());
+  PtySession node1(ASHTREK_BINARY, dir.Local({{"ASHTREK_DROPFILE", "drop/node1/DORINFO1.DEF"},
+                                              {"ASHTREK_COM1", ann.DevicePath()}}));
+  // The name is matched without regard to case.
+  PtySession node2(ASHTREK_BINARY, dir.Local({{"ASHTREK_DROPFILE", "drop/node2/dorinfo2.def"},
+                                              {"ASHTREK_COM1", "/nonexistent/tty"},
+                                              {"ASHTREK_COM2", bob.DevicePath()}}));
+  ASSERT_TRUE(node1.Started() && node2.Started());
+  Ends ends;
+  ends.Add(ann).Add(bob).Add(node1).Add(node2);
+
+  ASSERT_TRUE(ends.WaitFor(
+      [&] {
+        return node1.Row(24) == StatusLine("Ann Node on The Keep") &&
+               node2.Row(24) == StatusLine("Bob Node on The Keep");
+      },
+      kStartMs))
+      << node1.ScreenText() << "-- node 2:\n" << node2.ScreenText();
+  ASSERT_TRUE(ends.WaitFor(
+      [&] { return AtPromptEnding(ann, "Choice:") && AtPromptEnding(bob, "Choice:"); }, kPromptMs))
+      << ann.ScreenText() << "-- Bob:\n" << bob.ScreenText();
+  EXPECT_NE(ann.Received().find(kTitleBytes), std::string::npos);
+  EXPECT_NE(bob.Received().find(kTitleBytes), std::string::npos);
+
+  ASSERT_NO_FATAL_FAILURE(Leave(ends, ann, "The Keep"));
+  ASSERT_NO_FATAL_FAILURE(Leave(ends, bob, "The Keep"));
+  ExpectNormalEnd(ends.WaitExit(node1, kExitMs));
+  ExpectNormalEnd(ends.WaitExit(node2, kExitMs));
+}
+
+// ---- a caller on the standard streams
+
+TEST(DoorMode, ACallerOnTheStandardStreamsSeesOnlyTheDoor) {
+  DoorDir dir;
+  dir.WriteDropFile("DORINFO1.DEF", DropLines("John", "Smith"));
+  CallerLine caller;
+  ASSERT_TRUE(caller.Ready());
+  // The board hands over the caller's terminal as the door's own.
+  DoorProcessOptions options = dir.Headless({{"ASHTREK_COM1", "stdio"}});
+  options.Stdin = options.Stdout = options.Stderr = caller.DeviceFd();
+  options.StdinControls = true;
+  DoorProcess door(ASHTREK_BINARY, options);
+  ASSERT_TRUE(door.Started());
+  Ends ends;
+  ends.Add(caller);
+
+  ASSERT_TRUE(ends.WaitFor([&] { return ShowsCaption(caller, kTitle); }, kStartMs))
+      << caller.ScreenText();
+  ExpectRawLine(caller);
+  ASSERT_NO_FATAL_FAILURE(Leave(ends, caller, "The Keep"));
+  ExpectNormalEnd(ends.WaitExit(door, kExitMs));
+  EXPECT_EQ(caller.ScreenText(), kBlankScreen);
+  ExpectOnlyDoorOutput(caller);
+}
+
+TEST(DoorMode, ACallerOnTheStandardStreamsBesideTheBoardScreen) {
+  DoorDir dir;
+  dir.WriteDropFile("DORINFO1.DEF", DropLines("John", "Smith"));
+  CallerLine caller;
+  ASSERT_TRUE(caller.Ready());
+  auto local = BesideTheBoard(caller, dir.Local({{"ASHTREK_COM1", "stdio"}}));
+  ASSERT_TRUE(local->Started());
+  Ends ends;
+  ends.Add(caller).Add(*local);
+
+  ASSERT_TRUE(ends.WaitFor([&] { return ShowsCaption(caller, kTitle); }, kStartMs))
+      << caller.ScreenText() << "-- board screen:\n" << local->ScreenText();
+  ASSERT_TRUE(ends.WaitFor(
+      [&] {
+        return local->Row(24) == StatusLine("John Smith on The Keep") && local->Row(25) == kMinutesLine;
+      },
+      kPromptMs))
+      << local->ScreenText();
+  ExpectRawLine(caller);
+  ASSERT_NO_FATAL_FAILURE(Leave(ends, caller, "The Keep"));
+  ExpectNormalEnd(ends.WaitExit(*local, kExitMs));
+  EXPECT_EQ(caller.ScreenText(), kBlankScreen);
+  ExpectOnlyDoorOutput(caller);
+}
+
+}  // namespace
+}  // namespace ashtrek::test
+
+#else
+
+TEST(DoorMode, NeedsLibvterm) { GTEST_SKIP() << "libvterm was not found"; }
+
+#endif  // ASHTREK_HAVE_VTERM
