@@ -132,6 +132,7 @@ TEST(LocalMode, HangupWithoutCallerEndsByIt) {
   ASSERT_TRUE(status);
   EXPECT_FALSE(status->Exited);
   EXPECT_EQ(status->Signal, SIGHUP);
+  ExpectSane(pty);
 }
 
 TEST(LocalMode, WholeMenuWalkEndsWithZero) {

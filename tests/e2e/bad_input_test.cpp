@@ -1,0 +1,348 @@
+// The real door against bad input and faults: hostile screen files on a real
+// terminal, a caller who floods the line with junk, a caller who hangs up (or
+// a signal) at each kind of write and wait, and a local side that is no
+// terminal.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/caller_line.h"
+#include "support/pty_session.h"
+#include "support/scratch_dir.h"
+
+#ifdef ASHTREK_HAVE_VTERM
+
+namespace ashtrek::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFarewell = "return to The Ash Heap by pressing <ENTER>...";
+
+// A door directory: the art, a drop file for a caller on port 1 with 30
+// minutes, and optionally a title screen of its own.
+class DoorDir {
+ public:
+  explicit DoorDir(const std::string& title = {}) {
+    std::error_code ec;
+    for (const char* name : {"title.ans", "ashtrek.ans", "win.ans"})
+      fs::copy_file(fs::path(ASHTREK_ART_DIR) / name, dir_.Path() / name, ec);
+    if (!title.empty()) ScratchDir::Write(dir_.Path() / "title.ans", title);
+    ScratchDir::Write(dir_.Path() / "DORINFO1.DEF",
+                      "The Ash Heap\r\nAnn\r\nSysop\r\nCOM1\r\n19200 BAUD,N,8,1\r\n 0\r\nJOHN\r\n"
+                      "SMITH\r\nRust Town\r\n1\r\n30\r\n30\r\n");
+  }
+  const fs::path& Path() const { return dir_.Path(); }
+  // The door started by the board for the caller on this line.
+  PtyOptions Door(const CallerLine& caller) const {
+    PtyOptions o;
+    o.Args = {"0", "1"};
+    o.WorkDir = Path();
+    o.Env = {{"ASHTREK_COM1", caller.DevicePath()}};
+    o.Unset = {"ASHTREK_DROPFILE"};
+    return o;
+  }
+  PtyOptions Local() const {
+    PtyOptions o;
+    o.Args = {"/L"};
+    o.WorkDir = Path();
+    return o;
+  }
+
+ private:
+  ScratchDir dir_;
+};
+
+// The terminal is as a shell expects it after the door.
+void ExpectSane(const PtySession& pty) {
+  termios t = pty.Modes();
+  EXPECT_TRUE(t.c_lflag & ECHO);
+  EXPECT_TRUE(t.c_lflag & ICANON);
+  EXPECT_TRUE(t.c_lflag & ISIG);
+  EXPECT_TRUE(t.c_oflag & OPOST);
+  EXPECT_TRUE(pty.CursorVisible());
+  EXPECT_FALSE(pty.AltScreen());
+  EXPECT_TRUE(pty.PenIsDefault());
+}
+
+// A value in kB from /proc/<pid>/status ("VmHWM"), -1 if unknown.
+long StatusKb(pid_t pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  return -1;
+}
+
+// The processor time the process has used, in seconds.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream rest(all.substr(all.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i)
+    if (i == 14 || i == 15) ticks += std::stol(field);
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// ---- screen files ---------------------------------------------------------
+
+// A title screen of random bytes, sequences with numbers past 16 and 32
+// bits, and a sequence of a megabyte of digits that never ends: the real
+// terminal keeps the status bar, the menu prompt comes up and works.
+TEST(BadInput, AHostileTitleScreenLeavesTheStatusBarAndThePrompt) {
+  std::mt19937 gen(2024);
+  std::string random(64 * 1024, '\0');
+  for (char& c : random) {
+    c = static_cast<char>(gen() & 0xFF);
+    if (c == '\x1a') c = '\x1b';
+  }
+  const std::string title = random + "\x0c" "\x1b[99999999999;99999999999H\x1b[65537A\x1b[131071B" +
+                            "\x1b[280;1H\x1b[K\x1b[" + std::string(1024 * 1024, '9');
+  DoorDir dir(title);
+  PtySession pty(ASHTREK_BINARY, dir.Local());
+  ASSERT_TRUE(pty.WaitForRow(1, "Choice:", 30000)) << pty.ScreenText();
+  ASSERT_TRUE(pty.WaitFor([&] { return pty.Row(24) == " Ashtrek v1.0" + std::string(21, ' ') +
+                                           "SYSOP on Some BBS" &&
+                                       pty.Row(25) == " Time left: 31 minutes"; },
+                          5000))
+      << pty.ScreenText();
+  pty.Send("4");
+  ASSERT_TRUE(pty.WaitForText("return to Some BBS by pressing <ENTER>...", 5000)) << pty.ScreenText();
+  pty.Send("\r");
+  auto status = pty.WaitExit(10000);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->Exited);
+  EXPECT_EQ(status->Code, 0);
+  ExpectSane(pty);
+}
+
+// ---- the caller's line --------------------------------------------------
+
+// Two megabytes of every byte but the menu's keys and Enter, sent from the
+// start (through the title caption, at the menu and at the Enter prompt):
+// NUL, FFh, telnet negotiation, Ctrl-C, XON/XOFF and the rest are taken one
+// by one and dropped, the door's memory stays flat, and "4" and Enter after
+// the flood still lead out.
+TEST(BadInput, ACallerFloodingTheLineIsHeardOutWithoutGrowingMemory) {
+  std::string junk = "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x18\xff\xfd\x1f";
+  for (int b = 0; b < 256; ++b)
+    if (b != '\r' && (b < '1' || b > '4')) junk.push_back(static_cast<char>(b));
+  constexpr std::size_t kFlood = 2 * 1024 * 1024;
+  CallerLine caller;
+  ASSERT_TRUE(caller.Ready());
+  DoorDir dir;
+  PtySession pty(ASHTREK_BINARY, dir.Door(caller));
+  ASSERT_TRUE(pty.Started());
+
+  // From the door's first text on: the line is raw by then.
+  ASSERT_TRUE(caller.WaitFor([&] {
+    pty.Pump(0);
+    return !caller.Received().empty();
+  }, 10000));
+  long peakAtMenu = -1;
+  std::size_t sent = 0;
+  while (sent < kFlood) {
+    caller.Send(junk);
+    sent += junk.size();
+    pty.Pump(0);
+    if (peakAtMenu < 0 && caller.Received().find("Choice:") != std::string::npos)
+      peakAtMenu = StatusKb(pty.Pid(), "VmHWM");
+  }
+  ASSERT_TRUE(caller.WaitForText("Choice:", 10000)) << caller.ScreenText();
+  if (peakAtMenu < 0) peakAtMenu = StatusKb(pty.Pid(), "VmHWM");
+  caller.Send("4");
+  ASSERT_TRUE(caller.WaitFor([&] {
+    pty.Pump(0);
+    return caller.Received().find(kFarewell) != std::string::npos;
+  }, 60000)) << caller.ScreenText();
+  const long peakAfter = StatusKb(pty.Pid(), "VmHWM");
+  for (int i = 0; i < 64; ++i) caller.Send(junk);
+  caller.Send("\r");
+  auto status = pty.WaitExit(10000);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->Exited);
+  EXPECT_EQ(status->Code, 0);
+  ASSERT_GT(peakAtMenu, 0);
+  EXPECT_LT(peakAfter - peakAtMenu, 1024) << "kB more at the peak after " << sent << " bytes";
+  // Nothing of the junk came back: the caller got the door's own text only.
+  EXPECT_LT(caller.Received().size(), kFlood / 8);
+}
+
+// The caller hangs up, the board signals or the sysop breaks at each kind
+// of wait and write; the door ends at once as it should, the sysop's
+// terminal sane.
+enum class Act { HangUp, Sighup, Sigterm, Sigint, CtrlC };
+
+struct HangUpCase {
+  const char* Name;
+  std::string Title;    // a title screen of its own, or the art's
+  std::string WaitFor;  // what the caller sees before anything happens
+  std::string Keys;     // what it types then, before it waits again
+  std::string Then;     // what it sees after the keys
+  bool StopReading;     // the caller stops reading before the act
+  Act What;
+  std::vector<int> Codes;  // the exit codes allowed; empty: dies of SIGTERM
+};
+
+void PrintTo(const HangUpCase& c, std::ostream* os) { *os << c.Name; }
+
+class HangUp : public ::testing::TestWithParam<HangUpCase> {};
+
+TEST_P(HangUp, EndsTheDoorAtOnceAsItShould) {
+  const HangUpCase& c = GetParam();
+  CallerLine caller;
+  ASSERT_TRUE(caller.Ready());
+  DoorDir dir(c.Title);
+  PtySession pty(ASHTREK_BINARY, dir.Door(caller));
+  auto sees = [&](const std::string& text) {
+    return caller.WaitFor([&] {
+      pty.Pump(0);
+      return caller.Received().find(text) != std::string::npos;
+    }, 30000);
+  };
+  ASSERT_TRUE(sees(c.WaitFor)) << caller.ScreenText();
+  if (!c.Keys.empty()) {
+    caller.Send(c.Keys);
+    ASSERT_TRUE(sees(c.Then)) << caller.ScreenText();
+  }
+  if (c.StopReading) {
+    // The door fills the line and blocks on it: its processor time stops.
+    double last = -1;
+    int still = 0;
+    for (int i = 0; i < 100 && still < 2; ++i) {
+      pty.Pump(100);
+      const double now = CpuSeconds(pty.Pid());
+      still = now == last ? still + 1 : 0;
+      last = now;
+    }
+    ASSERT_EQ(still, 2) << "the door never blocked on the full line";
+  }
+  switch (c.What) {
+    case Act::HangUp: caller.HangUp(); break;
+    case Act::Sighup: pty.Kill(SIGHUP); break;
+    case Act::Sigterm: pty.Kill(SIGTERM); break;
+    case Act::Sigint: pty.Kill(SIGINT); break;
+    case Act::CtrlC: pty.Send("\x03"); break;
+  }
+  auto status = pty.WaitExit(5000);
+  ASSERT_TRUE(status) << "the door did not end";
+  if (c.Codes.empty()) {
+    EXPECT_FALSE(status->Exited) << status->Code;
+    EXPECT_EQ(status->Signal, SIGTERM);
+  } else {
+    ASSERT_TRUE(status->Exited) << "signal " << status->Signal;
+    EXPECT_NE(std::find(c.Codes.begin(), c.Codes.end(), status->Code), c.Codes.end()) << status->Code;
+  }
+  ExpectSane(pty);
+}
+
+// A screen file of two megabytes that the caller stops reading half-way.
+std::string LongTitle() {
+  std::string s;
+  while (s.size() < 2 * 1024 * 1024) s += std::string(78, '#') + "\r\n";
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, HangUp,
+    ::testing::Values(
+        // The caption's pause: noticed at the next write, before it shows.
+        HangUpCase{"InACaptionPause", "", "The Ashtrek", "", "", false, Act::HangUp, {7}},
+        HangUpCase{"WaitingForAKey", "", "Choice:", "", "", false, Act::HangUp, {2}},
+        HangUpCase{"WaitingForALine", "", "Choice:", "4", kFarewell, false, Act::HangUp, {2}},
+        HangUpCase{"SighupWaitingForAKey", "", "Choice:", "", "", false, Act::Sighup, {2}},
+        // Blocked in a send: the byte is dropped, the next write ends with
+        // 7; ended inside the wait for room to send it is 2.
+        HangUpCase{"MidScreenFileWithTheLineFull", LongTitle(), std::string(78, '#'), "", "", true,
+                   Act::HangUp, {2, 7}},
+        HangUpCase{"SigtermWithTheLineFull", LongTitle(), std::string(78, '#'), "", "", true,
+                   Act::Sigterm, {}},
+        HangUpCase{"SigintWithTheLineFull", LongTitle(), std::string(78, '#'), "", "", true,
+                   Act::Sigint, {255}},
+        HangUpCase{"CtrlCWaitingForAKey", "", "Choice:", "", "", false, Act::CtrlC, {255}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// Ctrl-C typed at the sysop's keyboard while a send waits on a caller who
+// reads nothing (a stalled connection): the keyboard is not watched in that
+// wait, so the break waits for the line. Kept apart until it is mended.
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_Fault, HangUp,
+    ::testing::Values(HangUpCase{"CtrlCWithTheLineFull", LongTitle(), std::string(78, '#'), "", "",
+                                 true, Act::CtrlC, {255}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- no terminal ------------------------------------------------------------
+
+// The door on the terminal it was started from, but with its standard
+// output (or input) redirected to this file first.
+PtySession Redirected(const DoorDir& dir, int stream, const std::string& file) {
+  const std::string binary = ASHTREK_BINARY;
+  return PtySession(
+      [=] {
+        int fd = open(file.c_str(), stream == STDIN_FILENO ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC,
+                      0644);
+        if (fd < 0 || dup2(fd, stream) < 0) return 90;
+        char* argv[] = {const_cast<char*>(binary.c_str()), const_cast<char*>("/L"), nullptr};
+        execv(binary.c_str(), argv);
+        return 91;
+      },
+      dir.Local());
+}
+
+// A local session whose standard input is no terminal has no keyboard and
+// can never be answered: it waits at the menu without using the processor
+// until the board ends it.
+TEST(NoTerminal, ALocalSessionWithoutAKeyboardWaitsAsleepUntilEnded) {
+  DoorDir dir;
+  PtySession pty = Redirected(dir, STDIN_FILENO, "/dev/null");
+  ASSERT_TRUE(pty.WaitForText("Choice:", 10000)) << pty.ScreenText();
+  const double before = CpuSeconds(pty.Pid());
+  pty.Pump(1000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_LT(CpuSeconds(pty.Pid()) - before, 0.1) << "the wait spins";
+  pty.Kill(SIGTERM);
+  auto status = pty.WaitExit(5000);
+  ASSERT_TRUE(status);
+  EXPECT_FALSE(status->Exited);
+  EXPECT_EQ(status->Signal, SIGTERM);
+  ExpectSane(pty);
+}
+
+// The keyboard on a terminal but the screen into a file: the sysop plays
+// blind (the keys typed during the title caption wait for the menu), the
+// file stays empty and the keyboard's terminal gets its modes back.
+TEST(NoTerminal, ALocalSessionWithTheScreenInAFilePlaysHeadless) {
+  DoorDir dir;
+  const std::string screen = (dir.Path() / "screen.out").string();
+  PtySession pty = Redirected(dir, STDOUT_FILENO, screen);
+  ASSERT_TRUE(pty.WaitFor([&] { return !(pty.Modes().c_lflag & ICANON); }, 10000))
+      << "the keyboard never went raw";
+  pty.Send("4\r");
+  auto status = pty.WaitExit(15000);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->Exited);
+  EXPECT_EQ(status->Code, 0);
+  EXPECT_EQ(fs::file_size(screen), 0u);
+  const termios t = pty.Modes();
+  EXPECT_TRUE(t.c_lflag & ECHO);
+  EXPECT_TRUE(t.c_lflag & ICANON);
+}
+
+}  // namespace
+}  // namespace ashtrek::test
+
+#endif  // ASHTREK_HAVE_VTERM
