@@ -58,9 +58,11 @@ std::int64_t MonotonicNs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-// A signal the host must act on (Ctrl-C, SIGTERM) is pending: no wait of
-// ours may keep it from doing so.
-bool HostNeedsAttention() { return TerminateReceived() || InterruptReceived(); }
+// Something the host must act on (SIGTERM, Ctrl-C as a signal or at the
+// local keyboard) is pending: no wait of ours may keep it from doing so.
+bool HostNeedsAttention() {
+  return TerminateReceived() || InterruptReceived() || WatchedBreakPending();
+}
 
 bool SameDevice(int a, int b) {
   struct stat sa {}, sb {};
@@ -310,16 +312,17 @@ class Line {
   // good, when the other side hangs up or the carrier drops; gives up when a
   // signal needs the host.
   Wait WaitFor(int fd, short events) {
-    bool watchSignals = true;
+    bool watchSignals = true, watchKeyboard = true;
     for (;;) {
       if (HangupReceived()) {
         LoseCarrier();
         return Wait::Lost;
       }
       if (HostNeedsAttention()) return Wait::GaveUp;
-      pollfd fds[2] = {{fd, events, 0}, {SignalWakeFd(), POLLIN, 0}};
-      nfds_t count = watchSignals && fds[1].fd >= 0 ? 2 : 1;
-      int ready = poll(fds, count, WatchesDcd() ? kCarrierRecheckMs : -1);
+      pollfd fds[3] = {{fd, events, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
+      if (watchSignals) fds[1].fd = SignalWakeFd();
+      if (watchKeyboard) fds[2].fd = WatchedKeyboardFd();
+      int ready = poll(fds, 3, WatchesDcd() ? kCarrierRecheckMs : -1);
       if (ready < 0) {
         if (errno == EINTR) continue;
         LoseCarrier();  // cannot wait on this line at all
@@ -340,7 +343,10 @@ class Line {
       // The wake pipe: a signal arrived. If it is none of ours the pipe is
       // the host's to drain; stop watching it for this wait, so that it
       // cannot keep poll from blocking.
-      if (count == 2 && fds[1].revents) watchSignals = false;
+      if (fds[1].revents) watchSignals = false;
+      // Keys: the next round asks whether a break is among them. A keyboard
+      // that has gone away is the host's to notice; stop watching it here.
+      if (fds[2].revents & (POLLHUP | POLLERR | POLLNVAL)) watchKeyboard = false;
     }
   }
 

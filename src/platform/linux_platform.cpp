@@ -140,7 +140,10 @@ LinuxPlatform::LinuxPlatform(LocalTerminal local)
   Seed(static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(ts.tv_nsec));
 }
 
-LinuxPlatform::~LinuxPlatform() { LeaveTerminal(false); }
+LinuxPlatform::~LinuxPlatform() {
+  SetKeyboardWatch({}, {});
+  LeaveTerminal(false);
+}
 
 void LinuxPlatform::Install(Machine& machine) {
   machine.TheDisplay = this;
@@ -151,6 +154,11 @@ void LinuxPlatform::Install(Machine& machine) {
   screen_ = &machine.Screen;
   lastCursorX_ = machine.Screen.CursorX();
   lastCursorY_ = machine.Screen.CursorY();
+  SetKeyboardWatch([this] { return keyboardFd_; },
+                   [this] {
+                     ReadKeyboard(false);
+                     return keys_.BreakSeen();
+                   });
 }
 
 void LinuxPlatform::AttachLineDriver(std::unique_ptr<FossilDriver> driver) {

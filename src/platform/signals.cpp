@@ -77,6 +77,20 @@ bool TerminateReceived() { return gTerminate != 0; }
 bool WindowSizeChanged() { return gWindowSize != 0; }
 void ClearWindowSizeChanged() { gWindowSize = 0; }
 
+namespace {
+std::function<int()> gKeyboardFd;
+std::function<bool()> gKeyboardBreak;
+}  // namespace
+
+void SetKeyboardWatch(std::function<int()> fd, std::function<bool()> breakPending) {
+  gKeyboardFd = std::move(fd);
+  gKeyboardBreak = std::move(breakPending);
+}
+
+int WatchedKeyboardFd() { return gKeyboardFd ? gKeyboardFd() : -1; }
+
+bool WatchedBreakPending() { return gKeyboardBreak && gKeyboardBreak(); }
+
 int SignalWakeFd() { return gWakeRead; }
 
 void DrainSignalWake() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <csignal>
+#include <functional>
 
 namespace ashtrek::linux_platform {
 
@@ -26,6 +27,15 @@ inline bool HangupReceived() { return signal_flags::Hangup != 0; }
 // SIGWINCH arrived: the terminal changed its size.
 bool WindowSizeChanged();
 void ClearWindowSizeChanged();
+// The local keyboard as waits outside the host see it. The line driver
+// blocks in waits of its own while the caller will not take output; it
+// watches the keyboard too, so that Ctrl-C at the sysop's keyboard (a byte
+// on a raw terminal, not a signal) still ends the door. breakPending reads
+// what the keyboard has and tells whether a break is among it.
+void SetKeyboardWatch(std::function<int()> fd, std::function<bool()> breakPending);
+int WatchedKeyboardFd();
+bool WatchedBreakPending();
+
 // Readable whenever a signal has arrived since the last drain.
 int SignalWakeFd();
 void DrainSignalWake();

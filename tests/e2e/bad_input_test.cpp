@@ -273,16 +273,11 @@ INSTANTIATE_TEST_SUITE_P(
                    Act::Sigterm, {}},
         HangUpCase{"SigintWithTheLineFull", LongTitle(), std::string(78, '#'), "", "", true,
                    Act::Sigint, {255}},
-        HangUpCase{"CtrlCWaitingForAKey", "", "Choice:", "", "", false, Act::CtrlC, {255}}),
-    [](const auto& info) { return std::string(info.param.Name); });
-
-// Ctrl-C typed at the sysop's keyboard while a send waits on a caller who
-// reads nothing (a stalled connection): the keyboard is not watched in that
-// wait, so the break waits for the line. Kept apart until it is mended.
-INSTANTIATE_TEST_SUITE_P(
-    DISABLED_Fault, HangUp,
-    ::testing::Values(HangUpCase{"CtrlCWithTheLineFull", LongTitle(), std::string(78, '#'), "", "",
-                                 true, Act::CtrlC, {255}}),
+        HangUpCase{"CtrlCWaitingForAKey", "", "Choice:", "", "", false, Act::CtrlC, {255}},
+        // Ctrl-C typed at the sysop's keyboard while a send waits on a
+        // caller who reads nothing (a stalled connection).
+        HangUpCase{"CtrlCWithTheLineFull", LongTitle(), std::string(78, '#'), "", "", true,
+                   Act::CtrlC, {255}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- no terminal ------------------------------------------------------------
