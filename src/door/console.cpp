@@ -95,6 +95,7 @@ void ClockDelay(std::uint32_t milliseconds) {
 
 ClockDay ClockDate() { return TheMachine().TheClock->Today(); }
 ClockTimeOfDay ClockTime() { return TheMachine().TheClock->TimeOfDay(); }
+int ClockMinute() { return TheMachine().TheClock->MinuteOfHour(); }
 
 void RandomSeedFromClock() {
   ClockTimeOfDay t = ClockTime();

@@ -28,6 +28,8 @@ std::uint8_t ConsoleReadKey();
 void ClockDelay(std::uint32_t milliseconds);
 ClockDay ClockDate();
 ClockTimeOfDay ClockTime();
+// The minute of the hour of ClockTime, at less cost.
+int ClockMinute();
 
 // The random generator: seeded once at start-up from the clock.
 void RandomSeedFromClock();

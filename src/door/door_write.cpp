@@ -23,7 +23,7 @@ void DoorWrite(const Text& text) {
 
   // The only clock tick of the time limit: the first write in a new minute
   // of the hour costs one minute, however long the pause before it.
-  const std::int16_t minute = static_cast<std::int16_t>(ClockTime().Minute);
+  const std::int16_t minute = static_cast<std::int16_t>(ClockMinute());
   if (minute != Session.LastMinute) {
     Session.MinutesLeft = static_cast<std::int16_t>(Session.MinutesLeft - 1);
     Session.LastMinute = minute;

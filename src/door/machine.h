@@ -52,6 +52,8 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual ClockTimeOfDay TimeOfDay() = 0;
+  // The minute of the hour alone: asked for every text the door writes.
+  virtual int MinuteOfHour() { return TimeOfDay().Minute; }
   virtual ClockDay Today() = 0;
   // Sleeps (never spins). May return early when the host has a signal to
   // act on; the host decides what follows.

@@ -384,19 +384,26 @@ std::uint8_t LinuxPlatform::ReadKey() {
 
 // ---- clock
 
-// Every byte shown asks for the minute of the hour, so the local time is
-// worked out once per second only.
+// The local time of a second, worked out once for that second.
+const tm& LinuxPlatform::LocalTime(time_t second) {
+  if (second != localSecond_) {
+    localtime_r(&second, &localTime_);
+    localSecond_ = second;
+  }
+  return localTime_;
+}
+
 ClockTimeOfDay LinuxPlatform::TimeOfDay() {
   timespec ts{};
-  clock_gettime(CLOCK_REALTIME_COARSE, &ts);
-  if (ts.tv_sec != localSecond_) {
-    localtime_r(&ts.tv_sec, &localTime_);
-    localSecond_ = ts.tv_sec;
-  }
-  const tm& local = localTime_;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  const tm& local = LocalTime(ts.tv_sec);
   return ClockTimeOfDay{local.tm_hour, local.tm_min, local.tm_sec,
                         static_cast<int>(ts.tv_nsec / 10000000)};
 }
+
+// Every byte shown asks for the minute of the hour: the whole seconds of
+// time() cost next to nothing.
+int LinuxPlatform::MinuteOfHour() { return LocalTime(time(nullptr)).tm_min; }
 
 ClockDay LinuxPlatform::Today() {
   time_t now = time(nullptr);

@@ -88,6 +88,7 @@ class LinuxPlatform : public Display, public Keyboard, public Clock, public Rand
   int WaitFd() const override { return keyboardFd_; }
   // Clock
   ClockTimeOfDay TimeOfDay() override;
+  int MinuteOfHour() override;
   ClockDay Today() override;
   void Delay(std::uint32_t milliseconds) override;
   // Random
@@ -106,6 +107,7 @@ class LinuxPlatform : public Display, public Keyboard, public Clock, public Rand
 
   void StartFullScreen(const ConsoleScreen& screen);
   void Paint(const ConsoleScreen& screen);
+  const tm& LocalTime(time_t second);
   bool PaintDue();
   void WritePlain(std::string_view bytes);
   void ReadKeyboard(bool throttled);
