@@ -2,21 +2,10 @@
 
 #ifdef ASHTREK_HAVE_VTERM
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
 #include <cstdint>
-
-#include <vterm.h>
 
 namespace ashtrek::test {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Code page 437, bytes 80h-FFh.
 constexpr char32_t kHighGlyphs[128] = {
@@ -37,20 +26,6 @@ constexpr char32_t kHighGlyphs[128] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
-
-void AppendUtf8(std::string& out, std::uint32_t ch) {
-  auto put = [&out](std::uint32_t v) { out.push_back(static_cast<char>(v)); };
-  if (ch < 0x80) {
-    put(ch);
-  } else if (ch < 0x800) {
-    put(0xC0 | (ch >> 6)), put(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    put(0xE0 | (ch >> 12)), put(0x80 | ((ch >> 6) & 0x3F)), put(0x80 | (ch & 0x3F));
-  } else {
-    put(0xF0 | (ch >> 18)), put(0x80 | ((ch >> 12) & 0x3F)), put(0x80 | ((ch >> 6) & 0x3F)),
-        put(0x80 | (ch & 0x3F));
-  }
-}
 
 // What a caller's ANSI terminal makes of the bytes, as input for libvterm.
 // Like the PC's ANSI driver it homes the cursor when it clears the screen,
@@ -81,137 +56,10 @@ std::string AsCallerTerminal(const char* bytes, std::size_t len, int* clearMatch
 
 }  // namespace
 
-CallerLine::CallerLine(int columns, int rows) : rows_(rows), columns_(columns) {
-  winsize ws{};
-  ws.ws_row = static_cast<unsigned short>(rows_);
-  ws.ws_col = static_cast<unsigned short>(columns_);
-  char name[128] = {};
-  if (openpty(&master_, &slave_, name, nullptr, &ws) != 0) {
-    master_ = slave_ = -1;
-    return;
-  }
-  path_ = name;
-  // Neither end may leak into a door: a door holding a caller's master
-  // would keep that line from ever hanging up.
-  fcntl(master_, F_SETFD, FD_CLOEXEC);
-  fcntl(slave_, F_SETFD, FD_CLOEXEC);
-  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+CallerLine::CallerLine(int columns, int rows) : PtyScreen({.Columns = columns, .Rows = rows}) {}
 
-  vt_ = vterm_new(rows_, columns_);
-  vterm_set_utf8(vt_, 1);
-  vterm_output_set_callback(vt_, [](const char*, std::size_t, void*) {}, nullptr);
-  screen_ = vterm_obtain_screen(vt_);
-  vterm_screen_reset(screen_, 1);
-}
-
-CallerLine::~CallerLine() {
-  if (master_ >= 0) close(master_);
-  if (slave_ >= 0) close(slave_);
-  if (vt_) vterm_free(vt_);
-}
-
-void CallerLine::Send(std::string_view bytes) {
-  while (!bytes.empty() && master_ >= 0) {
-    ssize_t n = write(master_, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      Pump(10);  // the door is not reading: take its output meanwhile
-    } else {
-      return;
-    }
-  }
-}
-
-void CallerLine::HangUp() {
-  if (master_ >= 0) close(master_);
-  master_ = -1;
-}
-
-void CallerLine::Pump(int timeoutMs) {
-  if (master_ < 0) {
-    if (timeoutMs > 0) poll(nullptr, 0, timeoutMs);
-    return;
-  }
-  pollfd p{master_, POLLIN, 0};
-  if (poll(&p, 1, timeoutMs) <= 0) return;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = read(master_, buf, sizeof buf);
-    if (n > 0) {
-      received_.append(buf, static_cast<std::size_t>(n));
-      const std::string shown = AsCallerTerminal(buf, static_cast<std::size_t>(n), &clearMatched_);
-      vterm_input_write(vt_, shown.data(), shown.size());
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    break;
-  }
-  vterm_screen_flush_damage(screen_);
-}
-
-bool CallerLine::WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    Pump(0);
-    if (condition()) return true;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
-    Pump(left < 50 ? static_cast<int>(left) : 50);
-  }
-}
-
-bool CallerLine::WaitForText(std::string_view utf8, int timeoutMs) {
-  return WaitFor([&] { return ScreenText().find(utf8) != std::string::npos; }, timeoutMs);
-}
-
-bool CallerLine::WaitForRow(int row, std::string_view utf8, int timeoutMs) {
-  return WaitFor([&] { return Row(row).find(utf8) != std::string::npos; }, timeoutMs);
-}
-
-std::string CallerLine::Row(int row) const {
-  std::string text;
-  std::size_t kept = 0;
-  for (int c = 0; c < columns_; ++c) {
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, c}, &cell);
-    if (cell.width == 0) continue;
-    if (cell.chars[0] == 0) {
-      text.push_back(' ');
-      continue;
-    }
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) AppendUtf8(text, cell.chars[i]);
-    kept = text.size();
-  }
-  text.resize(kept);
-  return text;
-}
-
-std::string CallerLine::ScreenText() const {
-  std::string all;
-  for (int r = 1; r <= rows_; ++r) all += Row(r) + "\n";
-  return all;
-}
-
-int CallerLine::CursorColumn() const {
-  VTermPos pos{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return pos.col + 1;
-}
-
-int CallerLine::CursorRow() const {
-  VTermPos pos{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return pos.row + 1;
-}
-
-termios CallerLine::Modes() const {
-  termios t{};
-  tcgetattr(slave_, &t);
-  return t;
+std::string CallerLine::Shown(const char* bytes, std::size_t len) {
+  return AsCallerTerminal(bytes, len, &clearMatched_);
 }
 
 }  // namespace ashtrek::test

@@ -12,60 +12,38 @@
 
 #ifdef ASHTREK_HAVE_VTERM
 
-#include <termios.h>
-
-#include <functional>
+#include <cstddef>
 #include <string>
-#include <string_view>
 
-struct VTerm;
-struct VTermScreen;
+#include "support/pty_screen.h"
 
 namespace ashtrek::test {
 
-class CallerLine {
+class CallerLine : public PtyScreen {
  public:
   explicit CallerLine(int columns = 80, int rows = 25);
-  ~CallerLine();
   CallerLine(const CallerLine&) = delete;
   CallerLine& operator=(const CallerLine&) = delete;
 
-  bool Ready() const { return master_ >= 0 && slave_ >= 0 && !path_.empty(); }
+  bool Ready() const { return Open() && !SlavePath().empty(); }
   // The door's side: the device's path, and the test's own descriptor of it
   // (close-on-exec; kept open so its modes can be read at any time).
-  const std::string& DevicePath() const { return path_; }
-  int DeviceFd() const { return slave_; }
+  const std::string& DevicePath() const { return SlavePath(); }
+  int DeviceFd() const { return SlaveFd(); }
 
-  // The caller types bytes.
-  void Send(std::string_view bytes);
+  // The caller types bytes (Send), reads what the door sent (Pump, WaitFor,
+  // WaitForText, WaitForRow) and its screen (Row, ScreenText, CursorColumn,
+  // CursorRow); Modes are the line's as the door's side has them now, and
+  // Received every byte received, unchanged.
+
   // The caller hangs up: the master is closed, the door's side hangs up.
-  void HangUp();
-  bool HungUp() const { return master_ < 0; }
+  void HangUp() { CloseMaster(); }
+  bool HungUp() const { return MasterFd() < 0; }
 
-  // Reads what the door sent, waiting up to timeoutMs for the first of it.
-  void Pump(int timeoutMs = 0);
-  bool WaitFor(const std::function<bool()>& condition, int timeoutMs);
-  bool WaitForText(std::string_view utf8, int timeoutMs);
-  bool WaitForRow(int row, std::string_view utf8, int timeoutMs);
-
-  // A screen row (1-based) as UTF-8, trailing blanks left out.
-  std::string Row(int row) const;
-  std::string ScreenText() const;
-  int CursorColumn() const;  // 1-based
-  int CursorRow() const;
-  // The line's modes as the door's side has them now.
-  termios Modes() const;
-  // Every byte received, unchanged.
-  const std::string& Received() const { return received_; }
+ protected:
+  std::string Shown(const char* bytes, std::size_t len) override;
 
  private:
-  int master_ = -1;
-  int slave_ = -1;
-  std::string path_;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  int rows_ = 25, columns_ = 80;
-  std::string received_;
   int clearMatched_ = 0;  // bytes of a screen-clearing sequence seen so far
 };
 

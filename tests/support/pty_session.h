@@ -19,12 +19,10 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
+#include "support/pty_screen.h"
 
 namespace ashtrek::test {
 
@@ -46,18 +44,7 @@ struct ExitStatus {
   int Signal = 0;  // ended by a signal: its number
 };
 
-// One cell as the terminal shows it. Colours are palette indices (0-255),
-// -1 for the terminal's default colour.
-struct ScreenCell {
-  std::string Text;  // UTF-8; a blank cell is a space
-  int Foreground = -1;
-  int Background = -1;
-  bool Bold = false;
-  bool Blink = false;
-  bool Reverse = false;
-};
-
-class PtySession {
+class PtySession : public PtyScreen {
  public:
   // Starts the program (a path) with the options' arguments.
   PtySession(const std::string& program, PtyOptions options = {});
@@ -65,59 +52,32 @@ class PtySession {
   // child's exit code.
   PtySession(const std::function<int()>& body, PtyOptions options = {});
   // Kills the child if it still runs.
-  ~PtySession();
+  ~PtySession() override;
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
 
   bool Started() const { return pid_ > 0; }
   pid_t Pid() const { return pid_; }
 
-  // Types bytes on the terminal's keyboard.
-  void Send(std::string_view bytes);
   void Kill(int signal);
 
-  // Reads what the program has written, waiting up to timeoutMs for the
-  // first of it.
-  void Pump(int timeoutMs = 0);
-  // Pumps until the condition holds (true) or the time is over (false).
-  bool WaitFor(const std::function<bool()>& condition, int timeoutMs);
-  bool WaitForText(std::string_view utf8, int timeoutMs);
-  bool WaitForRow(int row, std::string_view utf8, int timeoutMs);
+  // The test types on the terminal's keyboard (Send), reads what the
+  // program has written (Pump, WaitFor, WaitForText, WaitForRow) and the
+  // screen as the terminal shows it (Row, ScreenText, Cell, the cursor, the
+  // pen), and the terminal's modes as they are now (Modes). The terminal
+  // answers the program's questions as typed input.
+
   // Waits for the child to end and reads the rest of its output.
   std::optional<ExitStatus> WaitExit(int timeoutMs);
 
-  // A screen row (1-based) as UTF-8, trailing blanks left out.
-  std::string Row(int row) const;
-  // Every row, one per line.
-  std::string ScreenText() const;
-  ScreenCell Cell(int column, int row) const;
-  int CursorColumn() const;  // 1-based
-  int CursorRow() const;
-  bool CursorVisible() const { return cursorVisible_; }
-  bool AltScreen() const { return altScreen_; }
-  // The pen the terminal would write the next character with is the
-  // default one (no colour, no bold, no blink, no reverse).
-  bool PenIsDefault() const;
-  // The terminal's modes as they are now.
-  termios Modes() const;
   // Every byte the program wrote.
-  const std::string& Output() const { return output_; }
+  const std::string& Output() const { return Received(); }
 
  private:
   void Start(const std::function<void()>& inChild, const PtyOptions& options);
-  static int OnProp(int prop, void* value, void* user);
-  static void OnOutput(const char* bytes, std::size_t len, void* user);
 
   pid_t pid_ = -1;
-  int master_ = -1;
-  int slave_ = -1;
   std::optional<ExitStatus> status_;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  int rows_ = 25, columns_ = 80;
-  bool cursorVisible_ = true;
-  bool altScreen_ = false;
-  std::string output_;
 };
 
 }  // namespace ashtrek::test
