@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/caller_line.h"
+#include "support/e2e_helpers.h"
 #include "support/pty_session.h"
 #include "support/scratch_dir.h"
 
@@ -34,18 +35,14 @@ const std::string kFarewell = "return to The Ash Heap by pressing <ENTER>...";
 
 // A door directory: the art, a drop file for a caller on port 1 with 30
 // minutes, and optionally a title screen of its own.
-class DoorDir {
+class DoorDir : public ArtDir {
  public:
   explicit DoorDir(const std::string& title = {}) {
-    std::error_code ec;
-    for (const char* name : {"title.ans", "ashtrek.ans", "win.ans"})
-      fs::copy_file(fs::path(ASHTREK_ART_DIR) / name, dir_.Path() / name, ec);
-    if (!title.empty()) ScratchDir::Write(dir_.Path() / "title.ans", title);
-    ScratchDir::Write(dir_.Path() / "DORINFO1.DEF",
+    if (!title.empty()) ScratchDir::Write(Path() / "title.ans", title);
+    ScratchDir::Write(Path() / "DORINFO1.DEF",
                       "The Ash Heap\r\nAnn\r\nSysop\r\nCOM1\r\n19200 BAUD,N,8,1\r\n 0\r\nJOHN\r\n"
                       "SMITH\r\nRust Town\r\n1\r\n30\r\n30\r\n");
   }
-  const fs::path& Path() const { return dir_.Path(); }
   // The door started by the board for the caller on this line.
   PtyOptions Door(const CallerLine& caller) const {
     PtyOptions o;
@@ -61,22 +58,7 @@ class DoorDir {
     o.WorkDir = Path();
     return o;
   }
-
- private:
-  ScratchDir dir_;
 };
-
-// The terminal is as a shell expects it after the door.
-void ExpectSane(const PtySession& pty) {
-  termios t = pty.Modes();
-  EXPECT_TRUE(t.c_lflag & ECHO);
-  EXPECT_TRUE(t.c_lflag & ICANON);
-  EXPECT_TRUE(t.c_lflag & ISIG);
-  EXPECT_TRUE(t.c_oflag & OPOST);
-  EXPECT_TRUE(pty.CursorVisible());
-  EXPECT_FALSE(pty.AltScreen());
-  EXPECT_TRUE(pty.PenIsDefault());
-}
 
 // A value in kB from /proc/<pid>/status ("VmHWM"), -1 if unknown.
 long StatusKb(pid_t pid, const std::string& field) {
@@ -127,7 +109,7 @@ TEST(BadInput, AHostileTitleScreenLeavesTheStatusBarAndThePrompt) {
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->Exited);
   EXPECT_EQ(status->Code, 0);
-  ExpectSane(pty);
+  ExpectShellTerminal(pty);
 }
 
 // ---- the caller's line --------------------------------------------------
@@ -247,7 +229,7 @@ TEST_P(HangUp, EndsTheDoorAtOnceAsItShould) {
     ASSERT_TRUE(status->Exited) << "signal " << status->Signal;
     EXPECT_NE(std::find(c.Codes.begin(), c.Codes.end(), status->Code), c.Codes.end()) << status->Code;
   }
-  ExpectSane(pty);
+  ExpectShellTerminal(pty);
 }
 
 // A screen file of two megabytes that the caller stops reading half-way.
@@ -314,7 +296,7 @@ TEST(NoTerminal, ALocalSessionWithoutAKeyboardWaitsAsleepUntilEnded) {
   ASSERT_TRUE(status);
   EXPECT_FALSE(status->Exited);
   EXPECT_EQ(status->Signal, SIGTERM);
-  ExpectSane(pty);
+  ExpectShellTerminal(pty);
 }
 
 // The keyboard on a terminal but the screen into a file: the sysop plays

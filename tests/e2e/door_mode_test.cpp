@@ -18,6 +18,7 @@
 
 #include "support/caller_line.h"
 #include "support/door_process.h"
+#include "support/e2e_helpers.h"
 #include "support/pty_session.h"
 #include "support/scratch_dir.h"
 
@@ -60,26 +61,18 @@ std::string StatusLine(const std::string& who) {
 const std::string kMinutesLine = " Time left: 46 minutes";  // 45 and the start-up minute
 
 // The door's directory with the screen files, if the tree has them.
-class DoorDir {
+class DoorDir : public ArtDir {
  public:
-  DoorDir() {
-    std::error_code ec;
-    for (const char* name : {"title.ans", "ashtrek.ans", "win.ans"}) {
-      fs::path from = fs::path(ASHTREK_ART_DIR) / name;
-      if (fs::exists(from, ec)) fs::copy_file(from, dir_.Path() / name, ec);
-    }
-  }
-  const fs::path& Path() const { return dir_.Path(); }
   void WriteDropFile(const fs::path& name, const Lines& lines) const {
-    fs::create_directories((dir_.Path() / name).parent_path());
-    ScratchDir::Write(dir_.Path() / name, DropFileText(lines));
+    fs::create_directories((Path() / name).parent_path());
+    ScratchDir::Write(Path() / name, DropFileText(lines));
   }
   // The board's screen is a terminal: the door's standard streams.
   PtyOptions Local(std::vector<std::pair<std::string, std::string>> env,
                    std::vector<std::string> args = {"0", "1"}) const {
     PtyOptions o;
     o.Args = std::move(args);
-    o.WorkDir = dir_.Path();
+    o.WorkDir = Path();
     o.Env = std::move(env);
     for (const char* name : {"ASHTREK_DROPFILE", "ASHTREK_COM1", "ASHTREK_COM2", "ASHTREK_COM9"}) {
       bool set = false;
@@ -92,13 +85,10 @@ class DoorDir {
   DoorProcessOptions Headless(std::vector<std::pair<std::string, std::string>> env) const {
     DoorProcessOptions o;
     o.Args = {"0", "1"};
-    o.WorkDir = dir_.Path();
+    o.WorkDir = Path();
     o.Env = std::move(env);
     return o;
   }
-
- private:
-  ScratchDir dir_;
 };
 
 // The door started from the board's terminal with the caller's line as its

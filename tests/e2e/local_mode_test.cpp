@@ -8,53 +8,35 @@
 #include <filesystem>
 #include <string>
 
+#include "support/e2e_helpers.h"
 #include "support/pty_session.h"
-#include "support/scratch_dir.h"
 
 #ifdef ASHTREK_HAVE_VTERM
 
 namespace ashtrek::test {
 namespace {
 
-namespace fs = std::filesystem;
-
 const std::string kBullets = "\u2219\u2219\u2219";  // F9h three times
 
 // A scratch directory holding the screen files, if the tree has them.
-class DoorDir {
+class DoorDir : public ArtDir {
  public:
-  DoorDir() {
-    std::error_code ec;
-    for (const char* name : {"title.ans", "ashtrek.ans", "win.ans"}) {
-      fs::path from = fs::path(ASHTREK_ART_DIR) / name;
-      if (fs::exists(from, ec)) fs::copy_file(from, dir_.Path() / name, ec);
-    }
-  }
   PtyOptions Options(std::vector<std::string> args) const {
     PtyOptions o;
     o.Args = std::move(args);
-    o.WorkDir = dir_.Path();
+    o.WorkDir = Path();
     return o;
   }
-
- private:
-  ScratchDir dir_;
 };
 
 // The terminal is as a shell expects it: line mode, echo, signals, CR
 // mapped on input and LF on output, the cursor visible, the normal screen,
 // no colours left set.
 void ExpectSane(const PtySession& pty) {
+  ExpectShellTerminal(pty);
   termios t = pty.Modes();
-  EXPECT_TRUE(t.c_lflag & ECHO);
-  EXPECT_TRUE(t.c_lflag & ICANON);
-  EXPECT_TRUE(t.c_lflag & ISIG);
   EXPECT_TRUE(t.c_iflag & ICRNL);
-  EXPECT_TRUE(t.c_oflag & OPOST);
   EXPECT_TRUE(t.c_oflag & ONLCR);
-  EXPECT_TRUE(pty.CursorVisible());
-  EXPECT_FALSE(pty.AltScreen());
-  EXPECT_TRUE(pty.PenIsDefault());
 }
 
 bool AtPrompt(PtySession& pty) { return pty.WaitForText("Choice:", 8000); }
