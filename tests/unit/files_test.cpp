@@ -1,6 +1,5 @@
 #include "door/files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -14,23 +13,16 @@
 #include <vector>
 
 #include "door/console.h"
+#include "support/open_descriptors.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_platform.h"
 
 namespace ashtrek {
 namespace {
 
+using test::OpenDescriptors;
 using test::ScratchDir;
 using test::ScriptedPlatform;
-
-int OpenDescriptors() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/fd")) {
-    while (readdir(d)) ++n;
-    closedir(d);
-  }
-  return n;
-}
 
 class FilesTest : public ::testing::Test {
  protected:

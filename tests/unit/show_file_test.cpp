@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,12 +7,14 @@
 
 #include "door/door_io.h"
 #include "session/session_state.h"
+#include "support/open_descriptors.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_platform.h"
 
 namespace ashtrek {
 namespace {
 
+using test::OpenDescriptors;
 using test::ScratchDir;
 using test::ScriptedPlatform;
 
@@ -21,15 +22,6 @@ using test::ScriptedPlatform;
 std::string SharedFixture(const char* name) {
   const char* shared = std::getenv("ASHTREK_SHARED_DIR");
   return shared ? std::string(shared) + "/fixtures/ansi/" + name : std::string();
-}
-
-int OpenDescriptors() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/fd")) {
-    while (readdir(d)) ++n;
-    closedir(d);
-  }
-  return n;
 }
 
 class ShowFileTest : public ::testing::Test {
