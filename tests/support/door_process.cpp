@@ -3,14 +3,10 @@
 #ifdef ASHTREK_HAVE_VTERM
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstring>
 
 extern char** environ;
@@ -52,8 +48,7 @@ DoorProcess::DoorProcess(const std::string& program, DoorProcessOptions options)
   const int err = options.Stderr >= 0 ? options.Stderr : null;
   const std::string workDir = options.WorkDir.string();
 
-  pid_ = fork();
-  if (pid_ == 0) {
+  if (Fork() == 0) {
     setsid();
     // Raise the descriptors above the standard ones first, so that placing
     // one cannot overwrite another still to be placed.
@@ -65,54 +60,11 @@ DoorProcess::DoorProcess(const std::string& program, DoorProcessOptions options)
     dup2(hi_err, STDERR_FILENO);
     if (options.StdinControls && ioctl(STDIN_FILENO, TIOCSCTTY, 0) != 0) _exit(125);
     if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH, SIGTSTP, SIGQUIT})
-      signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    DefaultSignals();
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(null);
-}
-
-DoorProcess::~DoorProcess() {
-  if (pid_ > 0 && !status_) {
-    kill(pid_, SIGKILL);
-    int raw = 0;
-    while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
-    }
-  }
-}
-
-void DoorProcess::Kill(int signal) {
-  if (pid_ > 0 && !status_) kill(pid_, signal);
-}
-
-std::optional<ExitStatus> DoorProcess::WaitExit(int timeoutMs, const std::function<void(int)>& idle) {
-  if (pid_ <= 0) return std::nullopt;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!status_) {
-    int raw = 0;
-    if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-      ExitStatus s;
-      if (WIFEXITED(raw)) {
-        s.Exited = true;
-        s.Code = WEXITSTATUS(raw);
-      } else if (WIFSIGNALED(raw)) {
-        s.Signal = WTERMSIG(raw);
-      }
-      status_ = s;
-      break;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    if (idle)
-      idle(20);
-    else
-      poll(nullptr, 0, 20);
-  }
-  if (idle) idle(0);
-  return status_;
 }
 
 }  // namespace ashtrek::test

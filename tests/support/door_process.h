@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/pty_session.h"
+#include "support/child_process.h"
 
 namespace ashtrek::test {
 
@@ -33,24 +33,12 @@ struct DoorProcessOptions {
   bool StdinControls = false;
 };
 
-class DoorProcess {
+// Started, Pid, Kill and WaitExit(timeoutMs, idle) are a child process's.
+class DoorProcess : public ChildProcess {
  public:
   DoorProcess(const std::string& program, DoorProcessOptions options);
-  ~DoorProcess();
   DoorProcess(const DoorProcess&) = delete;
   DoorProcess& operator=(const DoorProcess&) = delete;
-
-  bool Started() const { return pid_ > 0; }
-  pid_t Pid() const { return pid_; }
-  void Kill(int signal);
-
-  // Waits up to timeoutMs for the end; idle(ms) is called while waiting and
-  // should take about that long (it reads the door's output, say).
-  std::optional<ExitStatus> WaitExit(int timeoutMs, const std::function<void(int)>& idle = {});
-
- private:
-  pid_t pid_ = -1;
-  std::optional<ExitStatus> status_;
 };
 
 }  // namespace ashtrek::test

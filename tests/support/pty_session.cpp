@@ -4,11 +4,8 @@
 
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,24 +13,6 @@ extern char** environ;
 
 namespace ashtrek::test {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int MsLeft(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left < 0 ? 0 : static_cast<int>(left);
-}
-
-ExitStatus StatusOf(int raw) {
-  ExitStatus s;
-  if (WIFEXITED(raw)) {
-    s.Exited = true;
-    s.Code = WEXITSTATUS(raw);
-  } else if (WIFSIGNALED(raw)) {
-    s.Signal = WTERMSIG(raw);
-  }
-  return s;
-}
 
 // The child's environment: the test's, without what would change how a
 // terminal program behaves, then the options.
@@ -75,8 +54,7 @@ PtySession::PtySession(const std::function<int()>& body, PtyOptions options)
 void PtySession::Start(const std::function<void()>& inChild, const PtyOptions& options) {
   if (!Open()) return;
   const int master = MasterFd(), slave = SlaveFd();
-  pid_ = fork();
-  if (pid_ == 0) {
+  if (Fork() == 0) {
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
     dup2(slave, STDIN_FILENO);
@@ -86,45 +64,10 @@ void PtySession::Start(const std::function<void()>& inChild, const PtyOptions& o
     if (slave > STDERR_FILENO) close(slave);
     if (!options.WorkDir.empty() && chdir(options.WorkDir.c_str()) != 0) _exit(126);
     PrepareEnvironment(options);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGWINCH, SIGTSTP, SIGQUIT})
-      signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    DefaultSignals();
     inChild();
     _exit(127);
   }
-}
-
-PtySession::~PtySession() {
-  if (pid_ > 0 && !status_) {
-    kill(pid_, SIGKILL);
-    int raw = 0;
-    while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
-    }
-  }
-}
-
-void PtySession::Kill(int signal) {
-  if (pid_ > 0 && !status_) kill(pid_, signal);
-}
-
-std::optional<ExitStatus> PtySession::WaitExit(int timeoutMs) {
-  if (pid_ <= 0) return std::nullopt;
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!status_) {
-    int raw = 0;
-    pid_t r = waitpid(pid_, &raw, WNOHANG);
-    if (r == pid_) {
-      status_ = StatusOf(raw);
-      break;
-    }
-    int left = MsLeft(deadline);
-    if (left == 0) return std::nullopt;
-    Pump(left < 20 ? left : 20);
-  }
-  Pump(0);
-  return status_;
 }
 
 }  // namespace ashtrek::test

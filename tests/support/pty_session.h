@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/pty_screen.h"
 
 namespace ashtrek::test {
@@ -38,46 +39,34 @@ struct PtyOptions {
   int Rows = 25;
 };
 
-struct ExitStatus {
-  bool Exited = false;  // ended by exit(): Code holds the code
-  int Code = -1;
-  int Signal = 0;  // ended by a signal: its number
-};
-
-class PtySession : public PtyScreen {
+// The terminal is a PtyScreen that answers the program's questions; the
+// program a ChildProcess (Started, Pid, Kill), killed if it still runs when
+// the object goes.
+class PtySession : public PtyScreen, public ChildProcess {
  public:
   // Starts the program (a path) with the options' arguments.
   PtySession(const std::string& program, PtyOptions options = {});
   // Runs body in a forked child on the terminal; what it returns is the
   // child's exit code.
   PtySession(const std::function<int()>& body, PtyOptions options = {});
-  // Kills the child if it still runs.
-  ~PtySession() override;
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
-
-  bool Started() const { return pid_ > 0; }
-  pid_t Pid() const { return pid_; }
-
-  void Kill(int signal);
 
   // The test types on the terminal's keyboard (Send), reads what the
   // program has written (Pump, WaitFor, WaitForText, WaitForRow) and the
   // screen as the terminal shows it (Row, ScreenText, Cell, the cursor, the
-  // pen), and the terminal's modes as they are now (Modes). The terminal
-  // answers the program's questions as typed input.
+  // pen), and the terminal's modes as they are now (Modes).
 
   // Waits for the child to end and reads the rest of its output.
-  std::optional<ExitStatus> WaitExit(int timeoutMs);
+  std::optional<ExitStatus> WaitExit(int timeoutMs) {
+    return ChildProcess::WaitExit(timeoutMs, [this](int ms) { Pump(ms); });
+  }
 
   // Every byte the program wrote.
   const std::string& Output() const { return Received(); }
 
  private:
   void Start(const std::function<void()>& inChild, const PtyOptions& options);
-
-  pid_t pid_ = -1;
-  std::optional<ExitStatus> status_;
 };
 
 }  // namespace ashtrek::test
