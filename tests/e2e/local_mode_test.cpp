@@ -18,7 +18,7 @@ namespace {
 
 const std::string kBullets = "\u2219\u2219\u2219";  // F9h three times
 
-// A scratch directory holding the screen files, if the tree has them.
+// The door's directory, and the door started in it with these arguments.
 class DoorDir : public ArtDir {
  public:
   PtyOptions Options(std::vector<std::string> args) const {
