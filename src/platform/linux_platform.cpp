@@ -54,6 +54,16 @@ bool SameTerminal(int a, int b) {
   return sa.st_rdev == sb.st_rdev;
 }
 
+// The descriptor is open and is not the same file, pipe or terminal as the
+// other one.
+bool ElsewhereThan(int fd, int other) {
+  struct stat a {}, b {};
+  if (fstat(fd, &a) != 0) return false;
+  if (fstat(other, &b) != 0) return true;
+  if (isatty(fd) && isatty(other)) return !SameTerminal(fd, other);
+  return a.st_dev != b.st_dev || a.st_ino != b.st_ino;
+}
+
 // The descriptor is a terminal, and it is this process's controlling one.
 bool IsControllingTerminal(int fd) {
   return isatty(fd) && tcgetsid(fd) == getsid(0);
@@ -209,6 +219,10 @@ void LinuxPlatform::CallerUsesStandardStreams() {
       close(tty);
     }
   }
+  messageFd_ = -1;
+  if (screenFd_ < 0 && ElsewhereThan(STDERR_FILENO, STDIN_FILENO) &&
+      ElsewhereThan(STDERR_FILENO, STDOUT_FILENO))
+    messageFd_ = STDERR_FILENO;
   if (started && screen_) StartFullScreen(*screen_);
 }
 
@@ -261,8 +275,12 @@ void LinuxPlatform::LeaveTerminal(bool reprint) {
 // ---- display
 
 void LinuxPlatform::WritePlain(std::string_view bytes) {
-  if (screenFd_ < 0 || bytes.empty()) return;
-  WriteAll(screenFd_, Cp437ToUtf8(bytes, true));
+  // Without a screen of its own, what start-up says before the session
+  // (the missing drop file) goes to the standard error, when that is
+  // somewhere other than the caller's line: a board's log, say.
+  const int fd = screenFd_ >= 0 ? screenFd_ : sessionStarted_ ? -1 : messageFd_;
+  if (fd < 0 || bytes.empty()) return;
+  WriteAll(fd, Cp437ToUtf8(bytes, true));
   for (char c : bytes) {
     if (c == '\n')
       plainAtLineStart_ = true;

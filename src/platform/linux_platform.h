@@ -122,6 +122,7 @@ class LinuxPlatform : public Display, public Keyboard, public Clock, public Rand
   int screenFd_ = -1;
   int keyboardFd_ = -1;
   int ownedFd_ = -1;  // the controlling terminal, opened by us
+  int messageFd_ = -1;  // where start-up's messages go without a screen
   bool sameTerminal_ = false;  // screen and keyboard are one terminal
   bool sessionStarted_ = false;
   bool lineActive_ = false;

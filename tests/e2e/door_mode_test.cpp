@@ -2,6 +2,8 @@
 // directory, the caller's line a pseudo-terminal whose far end the test
 // holds as the caller's terminal, and the board's own screen a terminal of
 // its own or nothing at all.
+#include <fstream>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -513,6 +515,37 @@ TEST(DoorMode, ACallerOnTheStandardStreamsSeesOnlyTheDoor) {
   ExpectNormalEnd(ends.WaitExit(door, kExitMs));
   EXPECT_EQ(caller.ScreenText(), kBlankScreen);
   ExpectOnlyDoorOutput(caller);
+}
+
+// A board that hands the caller over on the standard streams and keeps the
+// door's standard error for its log: with no screen of the sysop's, the
+// missing drop file is reported there, never to the caller.
+TEST(DoorMode, AMissingDropFileOfAStandardStreamsCallerGoesToTheStandardError) {
+  DoorDir dir;
+  CallerLine caller;
+  ASSERT_TRUE(caller.Ready());
+  const fs::path log = dir.Path() / "board.log";
+  const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(logFd, 0);
+  DoorProcessOptions options = dir.Headless({{"ASHTREK_COM1", "stdio"}});
+  options.Stdin = options.Stdout = caller.DeviceFd();
+  options.Stderr = logFd;
+  options.StdinControls = true;
+  DoorProcess door(ASHTREK_BINARY, options);
+  close(logFd);
+  ASSERT_TRUE(door.Started());
+  Ends ends;
+  ends.Add(caller);
+
+  auto status = ends.WaitExit(door, kExitMs);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->Exited) << "signal " << status->Signal;
+  EXPECT_EQ(status->Code, 2);
+  std::ifstream in(log);
+  std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(logged, "DORINFO1.DEF FILE NOT FOUND!\r\n");
+  caller.Pump(100);
+  EXPECT_EQ(caller.Received(), "");
 }
 
 TEST(DoorMode, ACallerOnTheStandardStreamsBesideTheBoardScreen) {
