@@ -93,29 +93,24 @@ TEST(LocalMode, InterruptSignalIsCtrlBreakToo) {
   ExpectSane(pty);
 }
 
-TEST(LocalMode, TerminateSignalLeavesTheTerminalSaneAndEndsByIt) {
+// SIGTERM, and SIGHUP with no caller on a line: the terminal is given back
+// and the door ends by that very signal.
+class EndedBySignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndedBySignal, LeavesTheTerminalSaneAndEndsByIt) {
   DoorDir dir;
   PtySession pty(ASHTREK_BINARY, dir.Options({"/L"}));
   ASSERT_TRUE(AtPrompt(pty)) << pty.ScreenText();
-  pty.Kill(SIGTERM);
+  pty.Kill(GetParam());
   auto status = pty.WaitExit(5000);
   ASSERT_TRUE(status);
   EXPECT_FALSE(status->Exited);
-  EXPECT_EQ(status->Signal, SIGTERM);
+  EXPECT_EQ(status->Signal, GetParam());
   ExpectSane(pty);
 }
 
-TEST(LocalMode, HangupWithoutCallerEndsByIt) {
-  DoorDir dir;
-  PtySession pty(ASHTREK_BINARY, dir.Options({"/L"}));
-  ASSERT_TRUE(AtPrompt(pty)) << pty.ScreenText();
-  pty.Kill(SIGHUP);
-  auto status = pty.WaitExit(5000);
-  ASSERT_TRUE(status);
-  EXPECT_FALSE(status->Exited);
-  EXPECT_EQ(status->Signal, SIGHUP);
-  ExpectSane(pty);
-}
+INSTANTIATE_TEST_SUITE_P(LocalMode, EndedBySignal, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const auto& info) { return info.param == SIGTERM ? "Sigterm" : "Sighup"; });
 
 TEST(LocalMode, WholeMenuWalkEndsWithZero) {
   DoorDir dir;
