@@ -10,9 +10,11 @@ order: 0 black, 1 red, 2 green, 3 yellow (brown), 4 blue, 5 magenta, 6 cyan,
 7 white (grey); 8-15 are the bold, bright versions.  Drawing happens in three
 layers: background cells, a pixel layer of 79 x 44 half-cell pixels (shown
 with the half blocks), and text on top.  The encoder writes only what the
-door's local screen understands: ESC[2J once at the start, ESC[...m with 0, 1,
-30-37 and 40-47, ESC[nC to skip blank runs, and CR LF at the end of each row.
-Nothing is ever drawn in column 80.
+door's local screen understands: ESC[2J ESC[1;1H once at the start, ESC[...m
+with 0, 1, 30-37 and 40-47, ESC[nC to skip blank runs, and CR LF at the end of
+each row.  Nothing is ever drawn in column 80.  The cursor is homed explicitly
+after the clear: a BBS terminal homes it on ESC[2J, but an xterm-like one
+leaves it where it was, and the picture would start there.
 """
 import math
 import os
@@ -132,7 +134,7 @@ def half_block(top, bot):
 
 def encode(grid):
     """Turns a grid of (char, fg, bg) cells into the bytes of a screen file."""
-    out = [ESC + "[0m" + ESC + "[2J"]
+    out = [ESC + "[0m" + ESC + "[2J" + ESC + "[1;1H"]
     cur_fg, cur_bg = 7, 0
 
     def blank(c):

@@ -10,7 +10,11 @@ The check plays the file through a small model of the door's local screen
 (the ANSI subset it understands) and fails when the file leaves that subset:
 only ESC[...m with 0, 1, 30-37, 40-47, ESC[nC, ESC[2J and ESC[row;colH, CR LF
 line ends, nothing drawn in column 80, at most 22 rows, and a final ESC[0m
-followed by CR LF.  The picture needs a code page 437 console font in PSF
+followed by CR LF.  The file must draw alike on BBS terminals and xterm-like
+ones: it starts with ESC[2J (after an optional ESC[0m) and a cursor home
+(ESC[H or ESC[1;1H) right after it, since an xterm-like terminal clears
+without homing, and it holds no form feed, which such a terminal takes for a
+line feed.  The picture needs a code page 437 console font in PSF
 format (Debian's kbd package ships them under /usr/share/consolefonts).
 """
 import gzip
@@ -68,9 +72,8 @@ def play(data):
     if b"\x1a" in data:
         s.problem("holds a 1Ah byte (the rest is never shown)")
         data = data[: data.index(b"\x1a")]
-    if not (data.startswith(b"\x1b[2J") or data.startswith(b"\x1b[0m\x1b[2J")
-            or data.startswith(b"\x0c")):
-        s.problem("does not start with ESC[2J, ESC[0m ESC[2J or a form feed")
+    if not (data.startswith(b"\x1b[2J") or data.startswith(b"\x1b[0m\x1b[2J")):
+        s.problem("does not start with ESC[2J or ESC[0m ESC[2J")
     if not data.endswith(b"\x1b[0m\r\n"):
         s.problem("does not end with ESC[0m CR LF")
     if len(data) > MAX_BYTES:
@@ -116,7 +119,12 @@ def play(data):
             elif final == "J" and fields == ["2"]:
                 if not first:
                     s.problem("ESC[2J after the start")
+                if not (data.startswith(b"\x1b[H", j + 1) or data.startswith(b"\x1b[1;1H", j + 1)):
+                    s.problem("ESC[2J without ESC[H or ESC[1;1H right after it "
+                              "(an xterm-like terminal leaves the cursor where it was)")
                 s.clear()
+            elif final == "H" and fields == [""]:
+                s.row, s.col = 1, 1
             elif final == "H" and len(fields) == 2 and all(fields):
                 s.row, s.col = int(fields[0]), int(fields[1])
             else:
@@ -135,10 +143,8 @@ def play(data):
             s.row += 1
             s.col = 1
         elif b == 0x0C:
-            if i != 0:
-                s.problem("a form feed after the start")
+            s.problem("a form feed (an xterm-like terminal takes it for a line feed)")
             s.clear()
-            first = True
         elif b < 0x20 and b not in (0x0D, 0x0A):
             s.problem("a control byte %02Xh" % b)
         else:
