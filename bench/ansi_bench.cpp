@@ -1,4 +1,4 @@
-// The local ANSI emulator's throughput on real ANSI art: each fixture's
+// The local ANSI emulator's throughput on real ANSI art: each screen file's
 // drawing (up to its first 1Ah) fed through LocalAnsiWrite onto a headless
 // console with the game's window (rows 1-23), in texts of 255 bytes and one
 // byte per text (the way a screen file arrives).
@@ -10,7 +10,7 @@
 
 #include "door/ansi.h"
 #include "door/console.h"
-#include "fixtures.h"
+#include "art.h"
 #include "headless_machine.h"
 
 namespace {
@@ -53,7 +53,7 @@ void RegisterAnsiBenchmarks() {
   }
   if (all.empty()) return;
   for (std::size_t piece : {std::size_t{255}, std::size_t{1}}) {
-    benchmark::RegisterBenchmark(("LocalAnsiWrite/all_fixtures/texts_of_" + std::to_string(piece)).c_str(),
+    benchmark::RegisterBenchmark(("LocalAnsiWrite/all_screens/texts_of_" + std::to_string(piece)).c_str(),
                                  [all, piece](benchmark::State& s) { DrawArt(s, all, piece); });
   }
 }

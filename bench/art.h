@@ -1,9 +1,7 @@
-// The sample ANSI art the benchmarks draw: the fixture files beside the
-// repository (ASHTREK_SHARED_DIR overrides where they are).
+// The ANSI art the benchmarks draw: the door's own screen files in art/.
 #pragma once
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,17 +15,13 @@ struct ArtFile {
   std::string Bytes;  // the whole file as stored
 };
 
-inline std::filesystem::path FixtureDir() {
-  const char* shared = std::getenv("ASHTREK_SHARED_DIR");
-  std::filesystem::path dir = shared && *shared ? shared : ASHTREK_SHARED_DIR_DEFAULT;
-  return dir / "fixtures" / "ansi";
-}
+inline std::filesystem::path ArtDir() { return ASHTREK_ART_DIR; }
 
-// Every *.ans file of the fixture directory, by name.
+// Every *.ans file of the art directory, by name.
 inline std::vector<ArtFile> LoadArt() {
   std::vector<ArtFile> art;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(FixtureDir(), ec)) {
+  for (const auto& entry : std::filesystem::directory_iterator(ArtDir(), ec)) {
     if (entry.path().extension() != ".ans") continue;
     std::ifstream in(entry.path(), std::ios::binary);
     art.push_back({entry.path().filename().string(),

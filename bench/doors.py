@@ -27,14 +27,12 @@ import shutil
 import signal
 import statistics
 import struct
-import subprocess
 import sys
 import tempfile
 import termios
 import time
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SHARED = os.environ.get("ASHTREK_SHARED_DIR", os.path.join(TOP, "..", "shared"))
 TITLE_PROMPT = b" " * 25 + b"Choice:"
 DROP_FILE = (b"Bench BBS\r\nSys\r\nOp\r\nCOM1\r\n38400 BAUD,N,8,1\r\n \r\n"
              b"Jane\r\nDoe\r\nTown\r\n1\r\n100\r\n45\r\n")
@@ -50,16 +48,8 @@ def make_workdir():
     """A directory with the screen files and a drop file."""
     d = tempfile.mkdtemp(prefix="ashtrek-doors.")
     art = os.path.join(TOP, "art")
-    names = ["title.ans", "ashtrek.ans", "win.ans"]
-    if all(os.path.exists(os.path.join(art, n)) for n in names):
-        for n in names:
-            shutil.copy(os.path.join(art, n), d)
-    elif os.path.exists(os.path.join(TOP, "tools", "art", "make_art.py")):
-        subprocess.run([sys.executable, os.path.join(TOP, "tools", "art", "make_art.py"), d],
-                       check=True, stdout=subprocess.DEVNULL)
-    else:
-        shutil.copy(os.path.join(SHARED, "fixtures", "ansi", "menutemp.ans"),
-                    os.path.join(d, "title.ans"))
+    for n in ["title.ans", "ashtrek.ans", "win.ans"]:
+        shutil.copy(os.path.join(art, n), d)
     with open(os.path.join(d, "DORINFO1.DEF"), "wb") as f:
         f.write(DROP_FILE)
     return d

@@ -27,7 +27,7 @@
 #include "door/console.h"
 #include "door/door_io.h"
 #include "door/machine.h"
-#include "fixtures.h"
+#include "art.h"
 #include "headless_machine.h"
 #include "link/fossil.h"
 #include "platform/line_driver.h"
@@ -105,7 +105,7 @@ class DrainedPty {
   std::thread reader_;
 };
 
-// A scratch directory holding big.ans: the fixtures' art without its 1Ah
+// A scratch directory holding big.ans: the door's screen files without their 1Ah
 // bytes, repeated and cut to about 100 KB. The process works in it.
 class ScreenFileDir {
  public:
@@ -114,7 +114,7 @@ class ScreenFileDir {
     for (const bench::ArtFile& f : bench::LoadArt())
       for (char c : f.Bytes)
         if (c != '\x1a') art.push_back(c);
-    if (art.empty()) throw std::runtime_error("no fixtures at " + bench::FixtureDir().string());
+    if (art.empty()) throw std::runtime_error("no screen files in " + bench::ArtDir().string());
     while (bytes_.size() < kScreenFileSize) bytes_ += art;
     bytes_.resize(kScreenFileSize);
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the door and its benchmarks in build-bench (optimised) and prints
 # every figure with the command that reproduces it:
-#   - the local ANSI emulator on the fixtures' art, in MB/s;
+#   - the local ANSI emulator on the door's screen files, in MB/s;
 #   - a 100 KB screen file to a caller's pseudo-terminal, beside cat;
 #   - the CPU the door uses while it waits at its menu (1 and 100 doors);
 #   - start-up time to the first byte, and the peak memory of a game.
@@ -14,7 +14,6 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${ASHTREK_BENCH_BUILD_DIR:-$top/build-bench}
 what=${1:-all}
-export ASHTREK_SHARED_DIR=${ASHTREK_SHARED_DIR:-$top/../shared}
 
 "$top/scripts/setup"  # clang, its fuzzer runtime, Google Benchmark
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DASHTREK_BENCH=ON -DASHTREK_TESTS=OFF >/dev/null

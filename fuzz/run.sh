@@ -12,7 +12,6 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${ASHTREK_FUZZ_BUILD_DIR:-$top/build-fuzz}
 seconds=${ASHTREK_FUZZ_TIME:-30}
 targets=${ASHTREK_FUZZ_TARGETS:-ansi dropfile texttoint words}
-fixtures=${ASHTREK_SHARED_DIR:-$top/../shared}/fixtures/ansi
 
 "$top/scripts/setup"  # clang, its fuzzer runtime, Google Benchmark
 cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -30,20 +29,16 @@ for t in $targets; do
   mkdir -p "$corpus"
   cp "$top/fuzz/corpus/$t/"* "$corpus/"
   if [ "$t" = ansi ]; then
-    # Real art as seeds: each file in pieces of 4000 bytes (whole screens
-    # make slow runs), each behind the two bytes that pick the game's
-    # window and a cut of the stream into texts.
-    if [ -d "$fixtures" ]; then
-      for f in "$fixtures"/*.ans; do
-        split -b 4000 -d "$f" "$scratch/piece-"
-        for p in "$scratch"/piece-*; do
-          { printf '\001\007'; cat "$p"; } >"$corpus/$(basename "$f")-${p##*-}"
-          rm "$p"
-        done
+    # The door's own screen files as seeds: each in pieces of 4000 bytes
+    # (whole screens make slow runs), each behind the two bytes that pick
+    # the game's window and a cut of the stream into texts.
+    for f in "$top"/art/*.ans; do
+      split -b 4000 -d "$f" "$scratch/piece-"
+      for p in "$scratch"/piece-*; do
+        { printf '\001\007'; cat "$p"; } >"$corpus/$(basename "$f")-${p##*-}"
+        rm "$p"
       done
-    else
-      echo "note: no fixtures at $fixtures; fuzzing the ANSI emulator on the hand-made seeds only"
-    fi
+    done
   fi
   echo "== fuzz_$t for ${seconds}s"
   if "$build/fuzz/fuzz_$t" -max_len=4096 -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \

@@ -1,7 +1,7 @@
 // Helpers of the end-to-end tests, which run the real door on terminals:
 // a door directory holding the tree's screen files, and what a shell
 // expects of its terminal once the door has gone. Header-only: it needs
-// ASHTREK_ART_DIR, which only the end-to-end tests are built with.
+// ASHTREK_ART_DIR, which the test programs are built with.
 #pragma once
 
 #ifdef ASHTREK_HAVE_VTERM

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,12 +16,6 @@ namespace {
 using test::OpenDescriptors;
 using test::ScratchDir;
 using test::ScriptedPlatform;
-
-// The shared sample art; ctest names its directory.
-std::string SharedFixture(const char* name) {
-  const char* shared = std::getenv("ASHTREK_SHARED_DIR");
-  return shared ? std::string(shared) + "/fixtures/ansi/" + name : std::string();
-}
 
 class ShowFileTest : public ::testing::Test {
  protected:
@@ -71,15 +64,36 @@ TEST_F(ShowFileTest, SendsEachByteUpToTheFirstMark) {
 }
 
 TEST_F(ShowFileTest, RealArtStopsBeforeItsTrailingRecord) {
-  if (SharedFixture("").empty()) GTEST_SKIP() << "ASHTREK_SHARED_DIR is not set";
-  for (const char* name : {"drm-col1.ans", "welcome.ans"}) {
-    // The samples are read-only, which the display would call not found.
-    std::filesystem::copy_file(SharedFixture(name), name);
-    std::filesystem::permissions(name, std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::add);
-    std::string bytes = ScratchDir::Read(name);
-    ASSERT_FALSE(bytes.empty()) << name;
-    EXPECT_EQ(Show(name), OneByOne(bytes.substr(0, bytes.find('\x1a')))) << name;
+  // The door's own screens, each followed by an end mark and the kind of
+  // record drawing programs append: a comment block and a 128-byte record
+  // that holds escape codes and a second end mark of its own.
+  std::string sauce = "SAUCE00\x1b[2J\x1b[31mAshtrek\x1a";
+  sauce.resize(124, '\0');
+  sauce += std::string("\xff\x0c\r\n", 4);
+  const std::string record = "\x1a" "COMNTdrawn for the door" + sauce;
+  for (const char* name : {"title.ans", "ashtrek.ans", "win.ans"}) {
+    const std::string art = ScratchDir::Read(std::filesystem::path(ASHTREK_ART_DIR) / name);
+    ASSERT_GT(art.size(), 1000u) << name;
+    ASSERT_EQ(art.find('\x1a'), std::string::npos) << name;
+    ScratchDir::Write(name, art + record);
+    EXPECT_EQ(Show(name), OneByOne(art)) << name;
+  }
+}
+
+// The door's screens draw alike on BBS terminals, where ESC [2J also homes
+// the cursor, and on xterm-like ones, where it stays put and a form feed is
+// a line feed: each clear is followed by a home, and no form feed is used.
+TEST(ScreenFiles, HomeTheCursorAfterEachClear) {
+  for (const char* name : {"title.ans", "ashtrek.ans", "win.ans"}) {
+    const std::string art = ScratchDir::Read(std::filesystem::path(ASHTREK_ART_DIR) / name);
+    EXPECT_EQ(art.find('\x0c'), std::string::npos) << name;
+    int clears = 0;
+    for (auto at = art.find("\x1b[2J"); at != std::string::npos; at = art.find("\x1b[2J", at + 1)) {
+      ++clears;
+      const std::string after = art.substr(at + 4, 6);
+      EXPECT_TRUE(after.starts_with("\x1b[H") || after == "\x1b[1;1H") << name << " at " << at;
+    }
+    EXPECT_EQ(clears, 1) << name;
   }
 }
 
