@@ -452,6 +452,44 @@ INSTANTIATE_TEST_SUITE_P(
                       NoLineCase{"NoSerialPort", {"0", "9"}, "COM9", nullptr, "/dev/ttyS8"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// ---- callers' terminals
+
+// The title screen clears the screen and homes the cursor itself, so it
+// lands at the top left of an xterm-like caller's terminal too (there the
+// clear leaves the cursor where the caption before it ended): both callers
+// see the same screen at the menu.
+TEST(DoorMode, TheTitleLandsAlikeOnABbsTerminalAndOnAnXtermLikeOne) {
+  DoorDir dir;
+  dir.WriteDropFile("DORINFO1.DEF", DropLines("John", "Smith"));
+  CallerLine bbs(80, 25, CallerTerminal::Bbs), xterm(80, 25, CallerTerminal::XtermLike);
+  ASSERT_TRUE(bbs.Ready() && xterm.Ready());
+  DoorProcess door1(ASHTREK_BINARY, dir.Headless({{"ASHTREK_COM1", bbs.DevicePath()}}));
+  DoorProcess door2(ASHTREK_BINARY, dir.Headless({{"ASHTREK_COM1", xterm.DevicePath()}}));
+  ASSERT_TRUE(door1.Started() && door2.Started());
+  Ends ends;
+  ends.Add(bbs).Add(xterm);
+
+  ASSERT_TRUE(ends.WaitFor([&] { return AtPromptEnding(bbs, "Choice:") && AtPromptEnding(xterm, "Choice:"); },
+                           kStartMs + kPromptMs))
+      << bbs.ScreenText() << "-- xterm-like:\n" << xterm.ScreenText();
+  EXPECT_EQ(xterm.CursorRow(), 23);
+  EXPECT_EQ(xterm.CursorRow(), bbs.CursorRow());
+  EXPECT_EQ(xterm.CursorColumn(), bbs.CursorColumn());
+  for (int row = 1; row <= 25; ++row) {
+    ASSERT_EQ(xterm.Row(row), bbs.Row(row)) << "row " << row;
+    for (int column = 1; column <= 80; ++column) {
+      const ScreenCell a = bbs.Cell(column, row), b = xterm.Cell(column, row);
+      ASSERT_TRUE(a.Foreground == b.Foreground && a.Background == b.Background && a.Bold == b.Bold)
+          << "column " << column << ", row " << row;
+    }
+  }
+
+  ASSERT_NO_FATAL_FAILURE(Leave(ends, bbs, "The Keep"));
+  ExpectNormalEnd(ends.WaitExit(door1, kExitMs));
+  xterm.HangUp();
+  EXPECT_TRUE(door2.WaitExit(kExitMs)) << "the door did not end with its caller's hang-up";
+}
+
 // ---- two nodes of one board
 
 TEST(DoorMode, TwoNodesAtOnceEachServeTheirOwnCaller) {

@@ -28,20 +28,22 @@ constexpr char32_t kHighGlyphs[128] = {
 };
 
 // What a caller's ANSI terminal makes of the bytes, as input for libvterm.
-// Like the PC's ANSI driver it homes the cursor when it clears the screen,
-// by a form feed or by ESC [ 2 J (matched across reads in *clearMatched).
-std::string AsCallerTerminal(const char* bytes, std::size_t len, int* clearMatched) {
+// A BBS terminal, like the PC's ANSI driver, homes the cursor when it
+// clears the screen, by a form feed or by ESC [ 2 J (matched across reads
+// in *clearMatched); an xterm-like one does as libvterm itself does.
+std::string AsCallerTerminal(const char* bytes, std::size_t len, CallerTerminal kind, int* clearMatched) {
   static constexpr char kClear[] = "\x1b[2J";
   std::string out;
   out.reserve(len + len / 2);
   for (std::size_t i = 0; i < len; ++i) {
     const auto b = static_cast<std::uint8_t>(bytes[i]);
-    if (b == 0x0C)
-      out += "\x1b[2J\x1b[H";
-    else if (b >= 0x80)
+    if (b >= 0x80)
       AppendUtf8(out, kHighGlyphs[b - 0x80]);
+    else if (b == 0x0C && kind == CallerTerminal::Bbs)
+      out += "\x1b[2J\x1b[H";
     else
       out.push_back(static_cast<char>(b));
+    if (kind != CallerTerminal::Bbs) continue;
     if (b == static_cast<std::uint8_t>(kClear[*clearMatched]))
       ++*clearMatched;
     else
@@ -56,10 +58,11 @@ std::string AsCallerTerminal(const char* bytes, std::size_t len, int* clearMatch
 
 }  // namespace
 
-CallerLine::CallerLine(int columns, int rows) : PtyScreen({.Columns = columns, .Rows = rows}) {}
+CallerLine::CallerLine(int columns, int rows, CallerTerminal kind)
+    : PtyScreen({.Columns = columns, .Rows = rows}), kind_(kind) {}
 
 std::string CallerLine::Shown(const char* bytes, std::size_t len) {
-  return AsCallerTerminal(bytes, len, &clearMatched_);
+  return AsCallerTerminal(bytes, len, kind_, &clearMatched_);
 }
 
 }  // namespace ashtrek::test

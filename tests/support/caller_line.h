@@ -5,7 +5,9 @@
 // What arrives on the master is shown on a screen of its own through
 // libvterm, the way a bulletin-board caller's ANSI terminal shows it: bytes
 // 80h-FFh are code page 437 glyphs, and a form feed or an ESC [ 2 J clears
-// the screen and homes the cursor. The terminal does not answer the door's
+// the screen and homes the cursor. An xterm-like caller's terminal shows
+// the same glyphs, but its ESC [ 2 J leaves the cursor where it was and a
+// form feed is a line feed. The terminal does not answer the door's
 // questions (a cursor-position report would arrive as typed keys). Every
 // byte received is kept as it came.
 #pragma once
@@ -19,9 +21,11 @@
 
 namespace ashtrek::test {
 
+enum class CallerTerminal { Bbs, XtermLike };
+
 class CallerLine : public PtyScreen {
  public:
-  explicit CallerLine(int columns = 80, int rows = 25);
+  explicit CallerLine(int columns = 80, int rows = 25, CallerTerminal kind = CallerTerminal::Bbs);
   CallerLine(const CallerLine&) = delete;
   CallerLine& operator=(const CallerLine&) = delete;
 
@@ -44,6 +48,7 @@ class CallerLine : public PtyScreen {
   std::string Shown(const char* bytes, std::size_t len) override;
 
  private:
+  CallerTerminal kind_;
   int clearMatched_ = 0;  // bytes of a screen-clearing sequence seen so far
 };
 
