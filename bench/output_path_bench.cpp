@@ -31,7 +31,7 @@
 #include "headless_machine.h"
 #include "link/fossil.h"
 #include "platform/line_driver.h"
-#include "session/session_state.h"
+#include "base/session_state.h"
 
 #ifdef ASHTREK_BENCH_LINUX_PLATFORM
 #include "platform/linux_platform.h"

@@ -25,7 +25,7 @@
 #include "headless_machine.h"
 #include "reference.h"
 #include "session/drop_file.h"
-#include "session/session_state.h"
+#include "base/session_state.h"
 #include "session/startup.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "check.h"
 #include "reference.h"
-#include "session/numbers.h"
+#include "base/numbers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size < 255 ? size : 255);

@@ -10,7 +10,7 @@
 
 #include "door/ansi.h"
 #include "door/machine.h"
-#include "session/session_state.h"
+#include "base/session_state.h"
 
 namespace ashtrek::headless {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "door/console.h"
-#include "session/numbers.h"
+#include "base/numbers.h"
 
 namespace ashtrek {
 namespace {

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "door/text.h"
+#include "base/text.h"
 
 namespace ashtrek {
 

@@ -1,6 +1,6 @@
 #include "door/ansi_codes.h"
 
-#include "session/numbers.h"
+#include "base/numbers.h"
 
 namespace ashtrek {
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "session/exit_codes.h"
+#include "base/exit_codes.h"
 
 namespace ashtrek {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "door/machine.h"
-#include "door/text.h"
+#include "base/text.h"
 
 namespace ashtrek {
 

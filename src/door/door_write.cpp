@@ -2,8 +2,8 @@
 #include "door/console.h"
 #include "door/door_io.h"
 #include "link/fossil.h"
-#include "session/exit_codes.h"
-#include "session/session_state.h"
+#include "base/exit_codes.h"
+#include "base/session_state.h"
 
 namespace ashtrek {
 

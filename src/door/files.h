@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string>
 
-#include "door/text.h"
+#include "base/text.h"
 
 namespace ashtrek {
 

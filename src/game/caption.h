@@ -1,6 +1,6 @@
 #pragma once
 
-#include "door/text.h"
+#include "base/text.h"
 
 namespace ashtrek {
 

@@ -2,7 +2,7 @@
 #include "door/door_io.h"
 #include "game/caption.h"
 #include "game/game.h"
-#include "session/session_state.h"
+#include "base/session_state.h"
 
 namespace ashtrek {
 

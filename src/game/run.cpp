@@ -5,8 +5,8 @@
 #include "door/door_io.h"
 #include "game/caption.h"
 #include "game/game.h"
-#include "session/numbers.h"
-#include "session/session_state.h"
+#include "base/numbers.h"
+#include "base/session_state.h"
 #include "session/status_bar.h"
 
 namespace ashtrek {

@@ -4,8 +4,8 @@
 #include "door/ansi_codes.h"
 #include "door/files.h"
 #include "game/game.h"
-#include "session/numbers.h"
-#include "session/session_state.h"
+#include "base/numbers.h"
+#include "base/session_state.h"
 
 namespace ashtrek {
 

@@ -4,7 +4,7 @@
 #include "door/files.h"
 #include "game/caption.h"
 #include "game/game.h"
-#include "session/session_state.h"
+#include "base/session_state.h"
 
 namespace ashtrek {
 

@@ -2,7 +2,7 @@
 
 #include "door/console.h"
 #include "door/machine.h"
-#include "session/exit_codes.h"
+#include "base/exit_codes.h"
 
 namespace ashtrek {
 

@@ -5,9 +5,9 @@
 #include "door/console.h"
 #include "door/files.h"
 #include "door/word_splitter.h"
-#include "session/exit_codes.h"
-#include "session/numbers.h"
-#include "session/session_state.h"
+#include "base/exit_codes.h"
+#include "base/numbers.h"
+#include "base/session_state.h"
 #include "session/startup.h"
 
 namespace ashtrek {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "door/text.h"
+#include "base/text.h"
 
 namespace ashtrek {
 

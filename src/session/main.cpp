@@ -8,7 +8,7 @@
 #include "platform/command_line.h"
 #include "platform/line_driver.h"
 #include "platform/linux_platform.h"
-#include "session/numbers.h"
+#include "base/numbers.h"
 #include "session/startup.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include "game/game.h"
 #include "link/fossil.h"
 #include "session/drop_file.h"
-#include "session/exit_codes.h"
-#include "session/numbers.h"
-#include "session/session_state.h"
+#include "base/exit_codes.h"
+#include "base/numbers.h"
+#include "base/session_state.h"
 #include "session/status_bar.h"
 
 namespace ashtrek {

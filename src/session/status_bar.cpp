@@ -1,8 +1,8 @@
 #include "session/status_bar.h"
 
 #include "door/console.h"
-#include "session/numbers.h"
-#include "session/session_state.h"
+#include "base/numbers.h"
+#include "base/session_state.h"
 
 namespace ashtrek {
 

@@ -1,7 +1,7 @@
 #include "support/game_script.h"
 
 #include "door/ansi_codes.h"
-#include "session/session_state.h"
+#include "base/session_state.h"
 
 namespace ashtrek::test {
 

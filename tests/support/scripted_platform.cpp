@@ -4,7 +4,7 @@
 
 #include "door/ansi.h"
 #include "game/game.h"
-#include "session/session_state.h"
+#include "base/session_state.h"
 
 namespace ashtrek::test {
 

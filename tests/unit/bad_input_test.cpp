@@ -17,7 +17,7 @@
 #include "game/caption.h"
 #include "game/game.h"
 #include "session/drop_file.h"
-#include "session/session_state.h"
+#include "base/session_state.h"
 #include "session/startup.h"
 #include "session/status_bar.h"
 #include "support/game_script.h"

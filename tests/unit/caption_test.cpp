@@ -7,7 +7,7 @@
 
 #include "door/ansi.h"
 #include "door/ansi_codes.h"
-#include "session/session_state.h"
+#include "base/session_state.h"
 #include "support/scripted_platform.h"
 
 namespace ashtrek {

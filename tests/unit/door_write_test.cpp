@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "door/door_io.h"
-#include "session/session_state.h"
+#include "base/session_state.h"
 #include "support/scripted_platform.h"
 
 namespace ashtrek {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "door/console.h"
-#include "session/session_state.h"
+#include "base/session_state.h"
 #include "session/startup.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_platform.h"

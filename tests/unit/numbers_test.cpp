@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "session/numbers.h"
+#include "base/numbers.h"
 
 namespace ashtrek {
 namespace {

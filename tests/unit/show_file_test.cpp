@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "door/door_io.h"
-#include "session/session_state.h"
+#include "base/session_state.h"
 #include "support/open_descriptors.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_platform.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "session/session_state.h"
+#include "base/session_state.h"
 #include "session/startup.h"
 #include "support/scripted_platform.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "door/console.h"
-#include "session/session_state.h"
+#include "base/session_state.h"
 #include "session/status_bar.h"
 #include "support/scripted_platform.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "session/session_state.h"
+#include "base/session_state.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_platform.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/game.h"
-#include "session/session_state.h"
+#include "base/session_state.h"
 #include "support/game_script.h"
 #include "support/scratch_dir.h"
 

@@ -1,4 +1,4 @@
-#include "session/numbers.h"
+#include "base/numbers.h"
 
 namespace ashtrek {
 

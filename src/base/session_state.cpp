@@ -1,4 +1,4 @@
-#include "session/session_state.h"
+#include "base/session_state.h"
 
 namespace ashtrek {
 
