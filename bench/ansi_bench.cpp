@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "door/ansi.h"
-#include "door/console.h"
+#include "machine/console.h"
 #include "art.h"
 #include "headless_machine.h"
 

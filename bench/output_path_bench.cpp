@@ -24,9 +24,9 @@
 #include <string>
 #include <thread>
 
-#include "door/console.h"
+#include "machine/console.h"
 #include "door/door_io.h"
-#include "door/machine.h"
+#include "machine/machine.h"
 #include "art.h"
 #include "headless_machine.h"
 #include "link/fossil.h"

@@ -16,7 +16,7 @@
 
 #include "check.h"
 #include "door/ansi.h"
-#include "door/console.h"
+#include "machine/console.h"
 #include "headless_machine.h"
 #include "reference_ansi.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "door/ansi.h"
-#include "door/machine.h"
+#include "machine/machine.h"
 #include "base/session_state.h"
 
 namespace ashtrek::headless {

@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-#include "door/console.h"
+#include "machine/console.h"
 #include "base/numbers.h"
 
 namespace ashtrek {

@@ -1,4 +1,4 @@
-#include "door/console.h"
+#include "machine/console.h"
 #include "door/door_io.h"
 #include "link/fossil.h"
 #include "base/exit_codes.h"

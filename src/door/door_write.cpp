@@ -1,5 +1,5 @@
 #include "door/ansi.h"
-#include "door/console.h"
+#include "machine/console.h"
 #include "door/door_io.h"
 #include "link/fossil.h"
 #include "base/exit_codes.h"

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "door/console.h"
-#include "door/machine.h"
+#include "machine/console.h"
+#include "machine/machine.h"
 
 namespace ashtrek {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "door/ansi_codes.h"
-#include "door/console.h"
+#include "machine/console.h"
 #include "door/door_io.h"
 
 namespace ashtrek {

@@ -1,6 +1,6 @@
 #include <cstdint>
 
-#include "door/console.h"
+#include "machine/console.h"
 #include "door/door_io.h"
 #include "game/caption.h"
 #include "game/game.h"

@@ -1,4 +1,4 @@
-#include "door/console.h"
+#include "machine/console.h"
 #include "door/door_io.h"
 #include "game/caption.h"
 #include "game/game.h"

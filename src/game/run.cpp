@@ -1,7 +1,7 @@
 #include <cstdint>
 
 #include "door/ansi_codes.h"
-#include "door/console.h"
+#include "machine/console.h"
 #include "door/door_io.h"
 #include "game/caption.h"
 #include "game/game.h"

@@ -1,7 +1,7 @@
 #include "link/fossil.h"
 
-#include "door/console.h"
-#include "door/machine.h"
+#include "machine/console.h"
+#include "machine/machine.h"
 #include "base/exit_codes.h"
 
 namespace ashtrek {

@@ -4,11 +4,17 @@
 #include <cstdint>
 
 #include "base/text.h"
-#include "link/fossil_registers.h"
+#include "machine/fossil_registers.h"
 
 namespace ashtrek {
 
 inline constexpr std::uint16_t kFossilSignature = 0x1954;
+
+// The block every call fills; live from start to exit.
+extern FossilRegisters Registers;
+
+// Raises the interrupt on the installed driver.
+void FossilInterrupt(FossilRegisters& regs);
 
 void FossilInit(std::uint8_t port);  // ends the program unless the driver answers
 void FossilSetLine(std::uint8_t port, std::int32_t speed, std::uint8_t dataBits, char parity,

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "link/fossil_registers.h"
+#include "machine/fossil_registers.h"
 
 namespace ashtrek::linux_platform {
 

@@ -32,7 +32,7 @@
 #include <memory>
 #include <optional>
 
-#include "door/machine.h"
+#include "machine/machine.h"
 #include "platform/key_decoder.h"
 #include "platform/last_line.h"
 #include "platform/terminal_view.h"

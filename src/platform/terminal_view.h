@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "door/console_screen.h"
+#include "machine/console_screen.h"
 
 struct screen;  // the curses screen
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "door/console.h"
+#include "machine/console.h"
 #include "door/files.h"
 #include "door/word_splitter.h"
 #include "base/exit_codes.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "door/machine.h"
+#include "machine/machine.h"
 #include "platform/command_line.h"
 #include "platform/line_driver.h"
 #include "platform/linux_platform.h"

@@ -1,7 +1,7 @@
 #include "session/startup.h"
 
 #include "door/ansi.h"
-#include "door/console.h"
+#include "machine/console.h"
 #include "door/door_io.h"
 #include "game/game.h"
 #include "link/fossil.h"

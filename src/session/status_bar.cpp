@@ -1,6 +1,6 @@
 #include "session/status_bar.h"
 
-#include "door/console.h"
+#include "machine/console.h"
 #include "base/numbers.h"
 #include "base/session_state.h"
 

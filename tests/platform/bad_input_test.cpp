@@ -14,7 +14,7 @@
 #include <cstring>
 #include <string>
 
-#include "door/machine.h"
+#include "machine/machine.h"
 #include "link/fossil.h"
 #include "platform/line_driver.h"
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "door/machine.h"
+#include "machine/machine.h"
 #include "link/fossil.h"
 #include "platform/signals.h"
 

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "door/console.h"
+#include "machine/console.h"
 #include "link/fossil.h"
 #include "platform/signals.h"
 

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <string>
 
-#include "door/console.h"
+#include "machine/console.h"
 #include "door/files.h"
 #include "platform/linux_platform.h"
 #include "platform/terminal_view.h"

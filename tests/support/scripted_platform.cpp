@@ -4,6 +4,7 @@
 
 #include "door/ansi.h"
 #include "game/game.h"
+#include "link/fossil.h"
 #include "base/session_state.h"
 
 namespace ashtrek::test {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "door/machine.h"
+#include "machine/machine.h"
 
 namespace ashtrek::test {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "door/console.h"
+#include "machine/console.h"
 #include "support/scripted_platform.h"
 
 namespace ashtrek {

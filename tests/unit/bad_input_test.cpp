@@ -12,7 +12,7 @@
 
 #include "door/ansi.h"
 #include "door/ansi_codes.h"
-#include "door/console.h"
+#include "machine/console.h"
 #include "door/door_io.h"
 #include "game/caption.h"
 #include "game/game.h"

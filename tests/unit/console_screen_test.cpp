@@ -1,6 +1,6 @@
 // The console model on its own: writing, wrapping, scrolling inside the
 // window, the control bytes it acts on, and the colour attribute.
-#include "door/console_screen.h"
+#include "machine/console_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "door/console.h"
+#include "machine/console.h"
 #include "base/session_state.h"
 #include "session/startup.h"
 #include "support/scratch_dir.h"

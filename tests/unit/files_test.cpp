@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "door/console.h"
+#include "machine/console.h"
 #include "support/open_descriptors.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_platform.h"

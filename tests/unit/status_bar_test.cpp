@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "door/console.h"
+#include "machine/console.h"
 #include "base/session_state.h"
 #include "session/status_bar.h"
 #include "support/scripted_platform.h"

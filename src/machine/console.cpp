@@ -1,4 +1,4 @@
-#include "door/console.h"
+#include "machine/console.h"
 
 #include <chrono>
 

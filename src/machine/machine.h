@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "door/console_screen.h"
-#include "link/fossil_registers.h"
+#include "machine/console_screen.h"
+#include "machine/fossil_registers.h"
 
 namespace ashtrek {
 

@@ -12,8 +12,6 @@ struct FossilRegisters {
   std::uint8_t AL() const { return AX & 0xFF; }
 };
 
-extern FossilRegisters Registers;
-
 // What answers the interrupt: a resident driver on the original machine, our
 // own stand-in on Linux, a scripted line in tests.
 class FossilDriver {
@@ -34,8 +32,5 @@ class FossilDriver {
   // carrier may have changed; called while the driver reports no room.
   virtual void WaitToSend() {}
 };
-
-// Raises the interrupt on the installed driver.
-void FossilInterrupt(FossilRegisters& regs);
 
 }  // namespace ashtrek

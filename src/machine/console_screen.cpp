@@ -1,4 +1,4 @@
-#include "door/console_screen.h"
+#include "machine/console_screen.h"
 
 #include <algorithm>
 

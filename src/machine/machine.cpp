@@ -1,4 +1,4 @@
-#include "door/machine.h"
+#include "machine/machine.h"
 
 #include <cstdlib>
 

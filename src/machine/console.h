@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "door/machine.h"
+#include "machine/machine.h"
 #include "base/text.h"
 
 namespace ashtrek {
