@@ -8,8 +8,6 @@
 
 namespace ashtrek {
 
-inline constexpr std::uint16_t kFossilSignature = 0x1954;
-
 // The block every call fills; live from start to exit.
 extern FossilRegisters Registers;
 

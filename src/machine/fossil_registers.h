@@ -5,6 +5,9 @@
 
 namespace ashtrek {
 
+// What activation (function 04h) answers in AX when a driver is there.
+inline constexpr std::uint16_t kFossilSignature = 0x1954;
+
 struct FossilRegisters {
   std::uint16_t AX = 0, BX = 0, CX = 0, DX = 0, BP = 0, SI = 0, DI = 0, DS = 0, ES = 0, Flags = 0;
 

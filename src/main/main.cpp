@@ -9,6 +9,7 @@
 #include "platform/line_driver.h"
 #include "platform/linux_platform.h"
 #include "base/numbers.h"
+#include "game/game.h"
 #include "session/startup.h"
 
 namespace {
@@ -37,5 +38,5 @@ int main(int argc, char** argv) {
       [&platform] { platform.CallerUsesStandardStreams(); }, [&platform] { platform.LineActivated(); }));
   const std::vector<std::string> args = linux_platform::CommandTailWords(argc, argv);
   if (CallerOnStandardStreams(args)) platform.CallerUsesStandardStreams();
-  DoorMain(args);
+  DoorMain(args, TitleMenu);
 }

@@ -29,7 +29,7 @@
 #include <string>
 #include <utility>
 
-#include "link/fossil.h"
+#include "machine/fossil_registers.h"
 #include "platform/signals.h"
 
 namespace ashtrek::linux_platform {

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "link/fossil.h"
+#include "machine/fossil_registers.h"
 #include "platform/cp437.h"
 #include "platform/signals.h"
 

@@ -3,7 +3,6 @@
 #include "door/ansi.h"
 #include "machine/console.h"
 #include "door/door_io.h"
-#include "game/game.h"
 #include "link/fossil.h"
 #include "session/drop_file.h"
 #include "base/exit_codes.h"
@@ -49,7 +48,7 @@ const std::vector<std::string>& CommandArguments() { return Arguments(); }
 
 void SetCommandArguments(std::vector<std::string> args) { Arguments() = std::move(args); }
 
-void DoorMain(const std::vector<std::string>& args) {
+void DoorMain(const std::vector<std::string>& args, void (*mainLoop)()) {
   SetCommandArguments(args);
   AnsiReset();
   RandomSeedFromClock();
@@ -64,7 +63,7 @@ void DoorMain(const std::vector<std::string>& args) {
   Session.MinutesLeft = static_cast<std::int16_t>(Session.MinutesLeft + 1);
   ShowStatusBar();
 
-  TitleMenu();
+  mainLoop();
 
   // The closing screen.
   DoorWrite(kFormFeed);

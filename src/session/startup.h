@@ -7,8 +7,9 @@
 namespace ashtrek {
 
 // Runs one door session for the arguments of the command tail (without the
-// program's name). Ends the program; never returns.
-[[noreturn]] void DoorMain(const std::vector<std::string>& args);
+// program's name): start-up, then the main loop (the game's title menu),
+// then the closing screen. Ends the program; never returns.
+[[noreturn]] void DoorMain(const std::vector<std::string>& args, void (*mainLoop)());
 
 // The arguments as start-up saw them (the drop-file reader reads the first).
 const std::vector<std::string>& CommandArguments();

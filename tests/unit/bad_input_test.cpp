@@ -86,7 +86,7 @@ TEST_F(BadDropFile, BinaryDropFilesStillGiveASession) {
     ScriptedPlatform fresh;
     ScratchDir::Write("DORINFO1.DEF", c.bytes);
     fresh.CallerTypes("4\r");
-    EXPECT_EQ(fresh.Run([] { DoorMain({"0", "1"}); }), 0);
+    EXPECT_EQ(fresh.Run([] { DoorMain({"0", "1"}, TitleMenu); }), 0);
     EXPECT_GT(Session.MinutesLeft, 0);
     if (!c.bbs.empty() || c.bytes[0] == '\x1a') {
       EXPECT_EQ(Session.BbsName.str(), c.bbs);
@@ -145,7 +145,7 @@ TEST_F(BadDropFile, MinutesThatAreNoAllowance) {
       if (bar.empty()) bar = machine.RowText(25);
       machine.CallerTypes("4\r");
     };
-    EXPECT_EQ(machine.Run([] { DoorMain({"0", "1"}); }), c.code);
+    EXPECT_EQ(machine.Run([] { DoorMain({"0", "1"}, TitleMenu); }), c.code);
     if (bar.empty()) bar = machine.RowText(25);
     EXPECT_EQ(bar.substr(0, std::string(c.bar).size()), c.bar);
     if (c.code == 3) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/session_state.h"
+#include "game/game.h"
 #include "session/startup.h"
 #include "support/scripted_platform.h"
 
@@ -13,7 +14,7 @@ TEST(Startup, NoArgumentWithoutADriverShowsTheMessageAndEndsWith1) {
   ScriptedPlatform p;
   p.InitAnswer = 0;
   TheMachine().Screen.GoTo(1, 5);  // whatever the shell left on the screen stays
-  EXPECT_EQ(p.Run([] { DoorMain({}); }), 1);
+  EXPECT_EQ(p.Run([] { DoorMain({}, TitleMenu); }), 1);
   EXPECT_EQ(p.RowText(6).substr(0, 30), "\x04 Fossil driver is not loaded.");
   EXPECT_EQ(Session.ComPort, 0);
   EXPECT_FALSE(Session.LocalMode);
@@ -23,7 +24,7 @@ TEST(Startup, NoArgumentWithADriverRunsOutOfTimeAtTheFirstWrite) {
   // Nothing is set: one minute (the start-up minute), empty names, port 0.
   ScriptedPlatform p;
   p.RecordCalls = true;
-  EXPECT_EQ(p.Run([] { DoorMain({}); }), 3);
+  EXPECT_EQ(p.Run([] { DoorMain({}, TitleMenu); }), 3);
   ASSERT_GE(p.Calls.size(), 2u);
   EXPECT_EQ(p.Calls[0].AX, 0x0400);
   EXPECT_EQ(p.Calls[0].DX, 0xFFFF);
@@ -32,7 +33,7 @@ TEST(Startup, NoArgumentWithADriverRunsOutOfTimeAtTheFirstWrite) {
   EXPECT_EQ(p.Sent, "\x0c" "Local time limit reached. Exiting door...\r\n\r\n");
   ScriptedPlatform q;
   q.Carrier = false;
-  EXPECT_EQ(q.Run([] { DoorMain({}); }), 7);
+  EXPECT_EQ(q.Run([] { DoorMain({}, TitleMenu); }), 7);
   EXPECT_EQ(q.Sent, "");
 }
 
@@ -43,7 +44,7 @@ TEST(Startup, LocalModeDefaultsAndTheStartUpMinute) {
     p.Keys("4");  // leave from the title menu, then Enter at the closing prompt
     p.Keys("\r");
     p.Carrier = false;  // local mode never asks
-    EXPECT_EQ(p.Run([&] { DoorMain(args); }), 0);
+    EXPECT_EQ(p.Run([&] { DoorMain(args, TitleMenu); }), 0);
     EXPECT_TRUE(Session.LocalMode);
     EXPECT_EQ(Session.UserName, "SYSOP");
     EXPECT_EQ(Session.BbsName, "Some BBS");
@@ -65,14 +66,14 @@ TEST(Startup, LocalModeDefaultsAndTheStartUpMinute) {
 TEST(Startup, LocalModeStatusBarShowsThirtyOneMinutesFirst) {
   ScriptedPlatform p;
   // Stop at the first wait: the title caption has gone out by then.
-  EXPECT_THROW(p.Run([] { DoorMain({"/L"}); }), test::Starved);
+  EXPECT_THROW(p.Run([] { DoorMain({"/L"}, TitleMenu); }), test::Starved);
   EXPECT_EQ(p.RowText(25).substr(0, 22), " Time left: 31 minutes");
   EXPECT_EQ(Session.MinutesLeft, 30);
 }
 
 TEST(Startup, ALowerCaseSlashLIsADoorStart) {
   ScriptedPlatform p;
-  EXPECT_EQ(p.Run([] { DoorMain({"/l"}); }), 2);  // no drop file here
+  EXPECT_EQ(p.Run([] { DoorMain({"/l"}, TitleMenu); }), 2);  // no drop file here
   EXPECT_FALSE(Session.LocalMode);
 }
 
