@@ -28,14 +28,10 @@
 #include "door/door_io.h"
 #include "machine/machine.h"
 #include "art.h"
-#include "headless_machine.h"
 #include "link/fossil.h"
 #include "platform/line_driver.h"
 #include "base/session_state.h"
-
-#ifdef ASHTREK_BENCH_LINUX_PLATFORM
 #include "platform/linux_platform.h"
-#endif
 
 namespace {
 
@@ -142,19 +138,12 @@ void DoorShowFileToPty(benchmark::State& state) {
   DrainedPty pty;
   setenv("ASHTREK_COM1", pty.SlaveName().c_str(), 1);
 
-#ifdef ASHTREK_BENCH_LINUX_PLATFORM
   // The Linux machine as the door has it, with no local terminal.
   linux_platform::LinuxPlatform platform{linux_platform::LocalTerminal{}};
   TheMachine() = Machine{};
   platform.Install(TheMachine());
   platform.UseLineDriver(linux_platform::MakeLineDriver(nullptr, [&platform] { platform.LineActivated(); }));
   state.SetLabel("Linux platform, headless");
-#else
-  headless::HeadlessMachine machine;
-  std::unique_ptr<FossilDriver> driver = linux_platform::MakeLineDriver(nullptr);
-  TheMachine().TheDriver = driver.get();
-  state.SetLabel("headless machine, still clock");
-#endif
   Session = SessionState{};
   Session.ComPort = 1;
   Session.BaudRate = 38400;
@@ -176,15 +165,10 @@ void DoorShowFileToPty(benchmark::State& state) {
 // driver in the figure above.
 void DoorShowFileLocal(benchmark::State& state) {
   ScreenFileDir dir;
-#ifdef ASHTREK_BENCH_LINUX_PLATFORM
   linux_platform::LinuxPlatform platform{linux_platform::LocalTerminal{}};
   TheMachine() = Machine{};
   platform.Install(TheMachine());
   state.SetLabel("Linux platform, headless");
-#else
-  headless::HeadlessMachine machine;
-  state.SetLabel("headless machine, still clock");
-#endif
   Session = SessionState{};
   Session.LocalMode = true;
   for (auto _ : state) {
