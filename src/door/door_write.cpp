@@ -19,7 +19,6 @@ void DoorWrite(const Text& text) {
   // caller's text is never changed.
   const Text* copy = &text;
   Machine& machine = TheMachine();
-  if (machine.WriteLog) machine.WriteLog->push_back(text.str());
 
   // The only clock tick of the time limit: the first write in a new minute
   // of the hour costs one minute, however long the pause before it.

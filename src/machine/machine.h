@@ -6,7 +6,7 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "machine/console_screen.h"
 #include "machine/fossil_registers.h"
@@ -90,8 +90,6 @@ struct Machine {
   Random* TheRandom = nullptr;
   FossilDriver* TheDriver = nullptr;
   Host* TheHost = nullptr;
-  // When set, DoorWrite appends each piece it was given (tests read it).
-  std::vector<std::string>* WriteLog = nullptr;
 };
 
 extern Machine MachineRecord;

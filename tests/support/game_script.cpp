@@ -10,10 +10,10 @@ const std::string GameScript::kStatusBar = "\x01status bar";
 
 std::string Caption(const std::string& text) { return "~ " + text; }
 
-GameScript::GameScript() { TheMachine().WriteLog = &Events; }
+GameScript::GameScript() { pieces_ = &Events; }
 
-void GameScript::LocalSession() {
-  Session.LocalMode = true;
+void GameScript::CallerSession() {
+  Session.LocalMode = false;
   Session.UserName = "SYSOP";
   Session.BbsName = "Some BBS";
   Session.ComPort = 1;

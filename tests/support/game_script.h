@@ -1,7 +1,7 @@
 // The scripted machine for game scenarios: besides what ScriptedPlatform
-// records, it keeps one ordered list of events (every DoorWrite piece, every
-// pause, every drawing of the status bar) and reads it back as a script in
-// which each caption is one line.
+// records, it keeps one ordered list of events (every piece sent to the
+// caller, every pause, every drawing of the status bar) and reads it back as
+// a script in which each caption is one line.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +16,10 @@ class GameScript : public ScriptedPlatform {
  public:
   GameScript();
 
-  // Local mode with the "/L" names, 30 minutes left and no minute charged
-  // at the first write.
-  void LocalSession();
+  // The "/L" names and 30 minutes left, no minute charged at the first
+  // write, and a caller on the line: every text the door writes is sent,
+  // so the script is what the caller saw.
+  void CallerSession();
 
   // Every piece, pause and status-bar drawing in order. Pieces appear as
   // written; the rest as kPause + milliseconds and kStatusBar.

@@ -18,7 +18,6 @@ ScriptedPlatform::ScriptedPlatform() {
   m.TheRandom = this;
   m.TheDriver = this;
   m.TheHost = this;
-  m.WriteLog = &Pieces;
   Session = SessionState{};
   Ansi = AnsiState{};
   ParamFields = ParamFieldTable{};
@@ -106,12 +105,19 @@ int ScriptedPlatform::Draw(int n) {
 
 void ScriptedPlatform::Interrupt(FossilRegisters& regs) {
   if (RecordCalls) Calls.push_back(regs);
+  const bool sending = regs.AH() == 0x01;
+  if (sending && !(sending_ && *sending_ + 1 == pieces_->size())) {
+    pieces_->emplace_back();
+    sending_ = pieces_->size() - 1;
+  }
+  if (!sending) sending_.reset();
   switch (regs.AH()) {
     case 0x00:  // set line
       regs.AX = 0;
       break;
     case 0x01:  // transmit with wait
       Sent.push_back(static_cast<char>(regs.AL()));
+      pieces_->back().push_back(static_cast<char>(regs.AL()));
       if (DropCarrierAfter && Sent.size() >= *DropCarrierAfter) Carrier = false;
       regs.AX = 0x6000 | (Carrier ? 0x80 : 0);
       break;

@@ -79,7 +79,9 @@ class ScriptedPlatform : public Display,
   const Cell& CellAt(int column, int row) const;
   int Bells = 0;
 
-  // --- what DoorWrite was given, piece by piece
+  // --- what the caller was sent, one entry per text the door wrote: the
+  // bytes sent between two other calls of the driver (every write asks the
+  // line's status before it sends)
   std::vector<std::string> Pieces;
 
   // Display
@@ -102,11 +104,17 @@ class ScriptedPlatform : public Display,
   void Idle(int keyboardFd, int lineFd, int timeoutMs) override;
   [[noreturn]] void Exit(int code) override;
 
+ protected:
+  // Where the pieces sent go; a subclass may gather them with its own events.
+  std::vector<std::string>* pieces_ = &Pieces;
+
  private:
   std::deque<std::uint8_t> keys_;
   std::deque<std::uint8_t> callerBytes_;
   bool breakPending_ = false;
   int idleWithoutInput_ = 0;
+  // The piece the last byte sent went to, while no other call came between.
+  std::optional<std::size_t> sending_;
 };
 
 }  // namespace ashtrek::test

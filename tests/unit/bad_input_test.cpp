@@ -226,7 +226,6 @@ TEST(HostileScreenFile, StaysInsideTheWindowAndLeavesThePromptReadable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedPlatform machine;
-    TheMachine().WriteLog = nullptr;  // the pieces of megabytes are not kept
     ScratchDir dir;
     Session.LocalMode = true;
     Session.MinutesLeft = 30;
@@ -272,8 +271,7 @@ TEST(CallerJunk, AtThePromptsIsDroppedAndNeverEchoed) {
   auto session = [](const std::string& atMenu, const std::string& atEnter) {
     GameScript machine;
     ScratchDir dir;
-    machine.LocalSession();
-    Session.LocalMode = false;
+    machine.CallerSession();
     machine.CallerTypes(atMenu + "4" + atEnter + "\r");
     EXPECT_EQ(machine.Run([] { TitleMenu(); }), std::nullopt);
     return std::make_pair(machine.Script(), machine.Sent);

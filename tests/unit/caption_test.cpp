@@ -15,8 +15,8 @@ namespace {
 
 using test::ScriptedPlatform;
 
-void Local(ScriptedPlatform& p) {
-  Session.LocalMode = true;
+// A caller on the line, so every piece written is on the recorded line.
+void OnALine(ScriptedPlatform& p) {
   Session.MinutesLeft = 30;
   Session.LastMinute = static_cast<std::int16_t>(p.TimeOfDay().Minute);
 }
@@ -32,13 +32,14 @@ class CaptionPlacement : public ::testing::TestWithParam<Placement> {};
 TEST_P(CaptionPlacement, WritesThreeFadingCopiesAtTheColumn) {
   const Placement& c = GetParam();
   ScriptedPlatform p;
-  Local(p);
+  OnALine(p);
   ShowCaption(c.Text);
 
   const std::string at = CursorCode(static_cast<std::int16_t>(c.Column), 12).str();
-  const std::vector<std::string> expected = {
+  std::vector<std::string> expected = {
       "\f", at, ColourCode(9).str(), c.Text, at, ColourCode(1).str(), c.Text,
       at, ColourCode(8).str(), c.Text, ColourCode(7).str()};
+  std::erase(expected, std::string());  // an empty text sends nothing
   EXPECT_EQ(p.Pieces, expected);
   EXPECT_EQ(p.Delays, (std::vector<std::uint32_t>{c.FirstPause, 150, 150}));
 }
@@ -62,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Caption, LeavesTheTextInDarkGreyAndTheColourWhite) {
   ScriptedPlatform p;
-  Local(p);
+  OnALine(p);
   ShowCaption("The dog pack has gotten you!");
   EXPECT_EQ(p.RowText(12).substr(25, 28), "The dog pack has gotten you!");
   EXPECT_EQ(p.RowText(12).substr(0, 25), std::string(25, ' '));
@@ -75,7 +76,7 @@ TEST(Caption, LeavesTheTextInDarkGreyAndTheColourWhite) {
 
 TEST(Caption, ALongNameStartsAtTheLeftEdge) {
   ScriptedPlatform p;
-  Local(p);
+  OnALine(p);
   const std::string name(90, 'N');
   ShowCaption(name);
   EXPECT_EQ(p.RowText(12), std::string(80, 'N'));
@@ -84,7 +85,7 @@ TEST(Caption, ALongNameStartsAtTheLeftEdge) {
 
 TEST(Caption, TheTimeLimitEndsItAtTheNextWrite) {
   ScriptedPlatform p;
-  Local(p);
+  OnALine(p);
   Session.MinutesLeft = 1;
   p.NowMs += 59 * 1000;  // the first pause runs into the next minute
   const auto code = p.Run([] { ShowCaption("As you stare in horror,"); });

@@ -32,10 +32,9 @@ TEST_F(InputTest, GetKeyWaitsForAnAllowedKeyAndUpCasesIt) {
   };
   for (const auto& c : cases) {
     ScriptedPlatform q;
-    Session.LocalMode = true;
     q.Keys(c.keys);
     EXPECT_EQ(DoorGetKey(c.allowed), c.result) << c.keys;
-    EXPECT_TRUE(q.Pieces.empty()) << "a key is never echoed";
+    EXPECT_TRUE(q.Sent.empty()) << "a key is never echoed";
   }
 }
 
@@ -60,7 +59,6 @@ TEST_F(InputTest, EmptySetNeverReturnsLocallyAndEndsWithTheCarrierInDoorMode) {
 }
 
 TEST_F(InputTest, ReadLineEditsEchoesAndReturns) {
-  Session.LocalMode = true;
   const struct {
     std::int16_t max;
     std::uint8_t echo;
@@ -76,7 +74,6 @@ TEST_F(InputTest, ReadLineEditsEchoesAndReturns) {
   };
   for (const auto& c : cases) {
     ScriptedPlatform q;
-    Session.LocalMode = true;
     Session.MinutesLeft = 30;
     q.Keys(c.keys);
     EXPECT_EQ(DoorReadLine(c.max, c.echo).str(), c.line);

@@ -49,7 +49,6 @@ class DropFileTest : public ::testing::Test {
     EXPECT_EQ(ConsoleRow(), 2);
     EXPECT_EQ(ConsoleColumn(), 1);
     EXPECT_EQ(machine.Delays, std::vector<std::uint32_t>{2000});
-    EXPECT_TRUE(machine.Pieces.empty());
     EXPECT_TRUE(machine.Sent.empty());
   }
 

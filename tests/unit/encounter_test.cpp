@@ -86,7 +86,7 @@ class EncounterScene : public ::testing::TestWithParam<Scene> {};
 TEST_P(EncounterScene, PlaysItsCaptionsAndPausesOnce) {
   const Scene& s = GetParam();
   GameScript p;
-  p.LocalSession();
+  p.CallerSession();
   for (int d : s.Draws) p.DrawQueue.push_back(d);
   RunState run;
   run.MilesTravelled = 50;
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Encounters, EncounterScene, ::testing::ValuesIn(kScenes
 
 TEST(Encounter, OnceAllAreSeenOnlyTheLineEndsRemainUntilANewRun) {
   GameScript p;
-  p.LocalSession();
+  p.CallerSession();
   RunState run;
   NewRun(run);
   // All six, the puma sparing the caller.

@@ -43,7 +43,7 @@ Lines UpToTheHall(const Lines& picture, const std::string& name) {
 class EscapeEndingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    p.LocalSession();
+    p.CallerSession();
     Session.UserName = "Ann Smith";
     DayCount = 7;
   }

@@ -272,7 +272,6 @@ TEST_F(FilesTest, ErrnoNumbers) {
 TEST_F(FilesTest, TheReportGoesToTheLocalScreenOnly) {
   const std::string place = "append " + std::string(300, 'p');
   EXPECT_EQ(machine.Run([&] { FatalFileError(4, place); }), 4);
-  EXPECT_TRUE(machine.Pieces.empty());
   EXPECT_TRUE(machine.Sent.empty());
   std::string shown;
   for (int row = 1; row <= 5; ++row) shown += machine.RowText(row);

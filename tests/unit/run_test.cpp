@@ -61,7 +61,7 @@ struct Plan {
 
 class RunTest : public ::testing::Test {
  protected:
-  void SetUp() override { p.LocalSession(); }
+  void SetUp() override { p.CallerSession(); }
 
   std::optional<int> Play(const Plan& plan) {
     for (int d : plan.Draws) p.DrawQueue.push_back(d);

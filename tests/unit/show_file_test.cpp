@@ -19,8 +19,8 @@ using test::ScriptedPlatform;
 
 class ShowFileTest : public ::testing::Test {
  protected:
+  // A caller on the line: each byte shown is one piece sent.
   ShowFileTest() {
-    Session.LocalMode = true;
     Session.MinutesLeft = 1000;
   }
   std::vector<std::string> Show(const Text& name) {

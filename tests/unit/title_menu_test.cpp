@@ -35,7 +35,7 @@ Lines Join(Lines a, const Lines& b) {
 class TitleMenuTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    p.LocalSession();
+    p.CallerSession();
     Session.BbsName = "The Keep";
     ScratchDir::Write("title.ans", "TITLE\r\n");
     ScratchDir::Write("ashtrek.ans", "STORY");
