@@ -10,8 +10,6 @@ bool IsDelimiter(std::uint8_t c, const Text& set) {
 
 WordSplitter::WordSplitter() : Delimiters_(" \t") {}
 
-WordSplitter::~WordSplitter() = default;
-
 void WordSplitter::SetText(const Text& text) { Text_ = text; }
 
 Text WordSplitter::GetWord(std::int16_t n) const {

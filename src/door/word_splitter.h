@@ -12,7 +12,6 @@ bool IsDelimiter(std::uint8_t c, const Text& set);
 class WordSplitter {
  public:
   WordSplitter();
-  virtual ~WordSplitter();
   void SetText(const Text& text);
   Text GetWord(std::int16_t n) const;
 

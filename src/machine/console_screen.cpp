@@ -40,7 +40,6 @@ void ConsoleScreen::SetWindow(int x1, int y1, int x2, int y2) {
   winY2_ = y2;
   cursorX_ = x1;
   cursorY_ = y1;
-  ++generation_;
 }
 
 void ConsoleScreen::Clear() {
@@ -48,7 +47,6 @@ void ConsoleScreen::Clear() {
     for (int x = winX1_; x <= winX2_; ++x) cells_[y - 1][x - 1] = Cell{' ', attr_};
   cursorX_ = winX1_;
   cursorY_ = winY1_;
-  ++generation_;
 }
 
 void ConsoleScreen::GoTo(int column, int row) {
@@ -58,7 +56,6 @@ void ConsoleScreen::GoTo(int column, int row) {
   if (x > winX2_ || y > winY2_) return;
   cursorX_ = x;
   cursorY_ = y;
-  ++generation_;
 }
 
 // 16 or more: the low four bits, blinking. Below 16 the blink bit clears.
@@ -66,7 +63,6 @@ void ConsoleScreen::SetForeground(int colour) {
   std::uint8_t fg = static_cast<std::uint8_t>(colour & 0x0F);
   if (colour >= 16) fg |= kBlink;
   attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | fg);
-  ++generation_;
 }
 
 // The background has three bits; 16 or more also sets blinking. Below 16
@@ -76,7 +72,6 @@ void ConsoleScreen::SetBackground(int colour) {
   std::uint8_t a = static_cast<std::uint8_t>((attr_ & 0x8F) | ((colour & 0x07) << 4));
   if (colour >= 16) a |= kBlink;
   attr_ = a;
-  ++generation_;
 }
 
 void ConsoleScreen::ScrollUp() {
@@ -119,7 +114,6 @@ int ConsoleScreen::Write(std::string_view bytes) {
         break;
     }
   }
-  if (!bytes.empty()) ++generation_;
   return bells;
 }
 

@@ -61,8 +61,6 @@ class ConsoleScreen {
   int WindowTop() const { return winY1_; }
   int WindowRight() const { return winX2_; }
   int WindowBottom() const { return winY2_; }
-  // Rises with every change of cells, cursor or colours.
-  std::uint64_t Generation() const { return generation_; }
 
  private:
   void ScrollUp();
@@ -72,7 +70,6 @@ class ConsoleScreen {
   int winX1_ = 1, winY1_ = 1, winX2_ = kColumns, winY2_ = kRows;
   int cursorX_ = 1, cursorY_ = 1;
   std::uint8_t attr_ = 0x07;
-  std::uint64_t generation_ = 0;
 };
 
 }  // namespace ashtrek

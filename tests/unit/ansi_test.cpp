@@ -289,13 +289,20 @@ TEST(AnsiEmulator, PlainBytesReachTheCells) {
 }
 
 TEST(AnsiEmulator, BackspaceAtColumnOneSendsNothing) {
-  ScriptedPlatform p;
+  // The display is told of every change of the console.
+  struct Watched : ScriptedPlatform {
+    int Changes = 0;
+    void Written(const ConsoleScreen&, std::string_view) override { ++Changes; }
+    void Changed(const ConsoleScreen&) override { ++Changes; }
+  } p;
   AnsiReset();
   ConsoleSetWindow(1, 1, 80, 23);
   Feed(E + "[5;5H" + E + "[24;1H");
-  std::uint64_t before = Screen().Generation();
+  const int before = p.Changes;
   Feed("\b");
-  EXPECT_EQ(Screen().Generation(), before);
+  EXPECT_EQ(p.Changes, before);
+  Feed(" \b");
+  EXPECT_GT(p.Changes, before);  // past column one it does reach the console
 }
 
 TEST(AnsiEmulator, LineFeedAtTheBottomScrollsTheWindowOnly) {

@@ -214,27 +214,5 @@ TEST(ConsoleScreen, ColourAttribute) {
   }
 }
 
-TEST(ConsoleScreen, GenerationRisesWithEveryChange) {
-  ConsoleScreen s;
-  std::uint64_t g = s.Generation();
-  auto rose = [&] {
-    bool r = s.Generation() > g;
-    g = s.Generation();
-    return r;
-  };
-  s.Write("a");
-  EXPECT_TRUE(rose());
-  s.GoTo(3, 3);
-  EXPECT_TRUE(rose());
-  s.SetForeground(2);
-  EXPECT_TRUE(rose());
-  s.SetBackground(2);
-  EXPECT_TRUE(rose());
-  s.Clear();
-  EXPECT_TRUE(rose());
-  s.SetWindow(1, 1, 80, 23);
-  EXPECT_TRUE(rose());
-}
-
 }  // namespace
 }  // namespace ashtrek
