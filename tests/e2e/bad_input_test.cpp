@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
         // caller who reads nothing (a stalled connection).
         HangUpCase{"CtrlCWithTheLineFull", LongTitle(), std::string(78, '#'), "", "", true,
                    Act::CtrlC, {255}}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& tested) { return std::string(tested.param.Name); });
 
 // ---- no terminal ------------------------------------------------------------
 

@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                     l.push_back("-1");
                     return l;
                   }()}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& tested) { return std::string(tested.param.Name); });
 
 // ---- the caller hangs up
 
@@ -361,7 +361,7 @@ TEST_P(CallerHangsUp, DuringACaptionEndsTheDoorAndNobodySurvives) {
 INSTANTIATE_TEST_SUITE_P(DoorMode, CallerHangsUp,
                          ::testing::Values(HangUpCase{"NamedDevice", false},
                                            HangUpCase{"StandardStreams", true}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& tested) { return std::string(tested.param.Name); });
 
 // ---- start-ups that end before the visit
 
@@ -411,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NoDropFileCase{"InTheDoorDirectory", nullptr, false},
                       NoDropFileCase{"AtTheGivenPath", "drop/node1/DORINFO1.DEF", false},
                       NoDropFileCase{"CallerOnTheStandardStreams", nullptr, true}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& tested) { return std::string(tested.param.Name); });
 
 struct NoLineCase {
   const char* Name;
@@ -450,7 +450,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Port 9 from the command line: the drop file names no
                       // port of its own, and the serial port is absent.
                       NoLineCase{"NoSerialPort", {"0", "9"}, "COM9", nullptr, "/dev/ttyS8"}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& tested) { return std::string(tested.param.Name); });
 
 // ---- callers' terminals
 

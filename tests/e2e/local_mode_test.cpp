@@ -110,7 +110,7 @@ TEST_P(EndedBySignal, LeavesTheTerminalSaneAndEndsByIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LocalMode, EndedBySignal, ::testing::Values(SIGTERM, SIGHUP),
-                         [](const auto& info) { return info.param == SIGTERM ? "Sigterm" : "Sighup"; });
+                         [](const auto& tested) { return tested.param == SIGTERM ? "Sigterm" : "Sighup"; });
 
 TEST(LocalMode, WholeMenuWalkEndsWithZero) {
   DoorDir dir;
@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyMessage{"NoArgument", {}, "\u2666 Fossil driver is not loaded.", 1},
         // A door start without the drop file.
         EarlyMessage{"NoDropFile", {"0"}, "DORINFO1.DEF FILE NOT FOUND!", 2}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& tested) { return std::string(tested.param.Name); });
 
 }  // namespace
 }  // namespace ashtrek::test

@@ -112,8 +112,8 @@ TEST_P(TestCardOn, ShowsGlyphsColoursBlinkAndCursor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, TestCardOn, ::testing::Values("xterm-256color", "xterm", "xterm-mono"),
-                         [](const auto& info) {
-                           std::string n = info.param;
+                         [](const auto& tested) {
+                           std::string n = tested.param;
                            for (char& c : n)
                              if (c == '-') c = '_';
                            return n;

@@ -126,7 +126,7 @@ TEST_P(EncounterScene, PlaysItsCaptionsAndPausesOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encounters, EncounterScene, ::testing::ValuesIn(kScenes),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& tested) { return std::string(tested.param.Name); });
 
 TEST(Encounter, OnceAllAreSeenOnlyTheLineEndsRemainUntilANewRun) {
   GameScript p;

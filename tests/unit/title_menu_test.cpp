@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { ScratchDir::Write("survive.txt", "Somebody\r\n", 0444); }, "34\r", kNobody},
         HallCase{"Present", [] { ScratchDir::Write("survive.txt", "Ann\r\n\x1aJunk"); }, "3x\r4\r",
                  Join(Join({"\f"}, Bytes("Ann\r\n")), {"Press <ENTER> to continue...", "\r\n"})}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& tested) { return std::string(tested.param.Name); });
 
 TEST_F(TitleMenuTest, ARunReturnsToTheMenu) {
   p.Keys("16" "4\r");  // give up on the first day
