@@ -30,7 +30,7 @@ void DrawArt(benchmark::State& state, const std::string& drawing, std::size_t pi
     machine.Install();
     ConsoleSetWindow(1, 1, 80, 23);
     for (const Text& t : texts) LocalAnsiWrite(t);
-    benchmark::DoNotOptimize(TheMachine().Screen.Generation());
+    benchmark::DoNotOptimize(TheMachine().Screen);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                           static_cast<std::int64_t>(drawing.size()));
