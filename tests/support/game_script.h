@@ -21,8 +21,8 @@ class GameScript : public ScriptedPlatform {
   // so the script is what the caller saw.
   void CallerSession();
 
-  // Every piece, pause and status-bar drawing in order. Pieces appear as
-  // written; the rest as kPause + milliseconds and kStatusBar.
+  // Every piece sent, pause and status-bar drawing in order. Pieces appear as
+  // sent; the rest as kPause + milliseconds and kStatusBar.
   std::vector<std::string> Events;
 
   // Events read back: a caption's fourteen events (form feed, three copies
