@@ -147,11 +147,12 @@ int FileErrorNumber(int err, int otherwise) {
 void FatalFileError(int number, const std::string& place) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "%03d", number);
-  ConsoleWrite(Text("Runtime error ") + digits + " at ");
-  // A place longer than one text (a long path) goes in pieces.
-  for (std::size_t at = 0; at < place.size(); at += Text::kMax)
-    ConsoleWrite(Text(std::string_view(place).substr(at, Text::kMax)));
-  ConsoleWrite(".\r\n");
+  const std::string line = std::string("Runtime error ") + digits + " at " + place + ".";
+  // A line longer than one text (a long path) goes in pieces.
+  for (std::size_t at = 0; at < line.size(); at += Text::kMax)
+    ConsoleWrite(Text(std::string_view(line).substr(at, Text::kMax)));
+  ConsoleWrite("\r\n");
+  ConsoleReport(line);
   EndProgram(number);
 }
 

@@ -1,8 +1,10 @@
 #include "link/fossil.h"
 
+#include <string>
+
+#include "base/exit_codes.h"
 #include "machine/console.h"
 #include "machine/machine.h"
-#include "base/exit_codes.h"
 
 namespace ashtrek {
 
@@ -32,6 +34,7 @@ void FossilInit(std::uint8_t port) {
   ConsoleWrite("\r\n");
   ConsoleWrite(Text::Char(0x04) + " Fossil driver is not loaded.");
   ConsoleWrite("\r\n");
+  ConsoleReport("Fossil driver is not loaded. (port " + std::to_string(port) + ")");
   EndProgram(kExitNoDriver);
 }
 

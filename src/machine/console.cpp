@@ -71,6 +71,11 @@ void ConsoleWriteBytes(std::string_view bytes) {
   Put(bytes.substr(0, Text::kMax));
 }
 
+void ConsoleReport(std::string_view line) {
+  Machine& m = TheMachine();
+  if (m.TheDisplay) m.TheDisplay->Report(line);
+}
+
 bool ConsoleKeyWaiting() {
   Keyboard* k = TheMachine().TheKeyboard;
   return k && (k->BreakPending() || k->KeyWaiting());

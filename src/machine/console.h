@@ -21,6 +21,10 @@ void ConsoleSetBackground(std::uint8_t colour);
 void ConsoleWrite(const Text& text);
 // The same for bytes that are already at hand (at most a text's length).
 void ConsoleWriteBytes(std::string_view bytes);
+// The end report just written to the console ("Runtime error ...", the
+// missing drop file or driver) as one plain line for the sysop, which the
+// display passes on when nobody sees the local screen.
+void ConsoleReport(std::string_view line);
 bool ConsoleKeyWaiting();
 // A pending Ctrl-Break ends the program here.
 std::uint8_t ConsoleReadKey();

@@ -24,6 +24,10 @@ class Display {
   virtual void Bell() {}
   // Bring the view up to date now: the program is about to wait or end.
   virtual void Present(const ConsoleScreen&) {}
+  // A report the door ends with, just written to the console, as one plain
+  // line for the sysop. A display whose screen nobody sees passes it on to
+  // where the sysop will find it; one on a terminal has shown it already.
+  virtual void Report(std::string_view /*line*/) {}
 };
 
 class Keyboard {

@@ -16,7 +16,7 @@ namespace {
 
 // A door start whose port (from the command line) is the standard streams:
 // the local side must keep off them from the very first message, before
-// the line is activated.
+// the line is activated, unless the drop file then makes a local session.
 bool CallerOnStandardStreams(const std::vector<std::string>& args) {
   if (args.empty() || args[0] == "/L") return false;
   int port = 1;
@@ -37,6 +37,6 @@ int main(int argc, char** argv) {
   platform.UseLineDriver(linux_platform::MakeLineDriver(
       [&platform] { platform.CallerUsesStandardStreams(); }, [&platform] { platform.LineActivated(); }));
   const std::vector<std::string> args = linux_platform::CommandTailWords(argc, argv);
-  if (CallerOnStandardStreams(args)) platform.CallerUsesStandardStreams();
+  if (CallerOnStandardStreams(args)) platform.CallerMayUseStandardStreams();
   DoorMain(args, TitleMenu);
 }

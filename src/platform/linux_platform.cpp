@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -142,7 +143,7 @@ LocalTerminal LocalTerminal::FromStandardStreams() {
 }
 
 LinuxPlatform::LinuxPlatform(LocalTerminal local)
-    : screenFd_(local.ScreenFd), keyboardFd_(local.KeyboardFd), keys_(PrepareLocale()) {
+    : standard_(local), screenFd_(local.ScreenFd), keyboardFd_(local.KeyboardFd), keys_(PrepareLocale()) {
   InstallSignalHandlers();
   sameTerminal_ = SameTerminal(screenFd_, keyboardFd_);
   timespec ts{};
@@ -201,12 +202,30 @@ void LinuxPlatform::ReleaseLocalSide() {
 
 void LinuxPlatform::CallerUsesStandardStreams() {
   lineActive_ = true;
+  callerOnStandardStreams_ = true;
+  if (standardStreamsHeld_) {
+    standardStreamsHeld_ = false;  // off them already
+    return;
+  }
+  MoveOffStandardStreams();
+}
+
+void LinuxPlatform::CallerMayUseStandardStreams() {
+  if (callerOnStandardStreams_ || standardStreamsHeld_) return;
+  standardStreamsHeld_ = true;
+  MoveOffStandardStreams();
+}
+
+// The local side leaves the standard streams: for the controlling terminal
+// when that is another terminal, else for nowhere.
+void LinuxPlatform::MoveOffStandardStreams() {
   const bool started = sessionStarted_;
   ReleaseLocalSide();
   screenFd_ = keyboardFd_ = -1;
   sameTerminal_ = false;
   sessionStarted_ = false;
   plainWritten_ = false;
+  plainAtLineStart_ = true;
   keys_ = KeyDecoder(CodesetIsUtf8());
   int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty >= 0) {
@@ -219,14 +238,25 @@ void LinuxPlatform::CallerUsesStandardStreams() {
       close(tty);
     }
   }
-  messageFd_ = -1;
-  if (screenFd_ < 0 && ElsewhereThan(STDERR_FILENO, STDIN_FILENO) &&
-      ElsewhereThan(STDERR_FILENO, STDOUT_FILENO))
-    messageFd_ = STDERR_FILENO;
   if (started && screen_) StartFullScreen(*screen_);
 }
 
+// The session starts and no caller's line took the standard streams: they
+// are the local screen and keyboard after all.
+void LinuxPlatform::BackOnStandardStreams() {
+  standardStreamsHeld_ = false;
+  ReleaseLocalSide();
+  screenFd_ = standard_.ScreenFd;
+  keyboardFd_ = standard_.KeyboardFd;
+  sameTerminal_ = SameTerminal(screenFd_, keyboardFd_);
+  plainWritten_ = false;
+  plainAtLineStart_ = true;
+  keyboardHangup_ = false;
+  keys_ = KeyDecoder(CodesetIsUtf8());
+}
+
 void LinuxPlatform::StartFullScreen(const ConsoleScreen& screen) {
+  if (standardStreamsHeld_) BackOnStandardStreams();
   sessionStarted_ = true;
   ClearWindowSizeChanged();
   if (screenFd_ >= 0) {
@@ -275,12 +305,8 @@ void LinuxPlatform::LeaveTerminal(bool reprint) {
 // ---- display
 
 void LinuxPlatform::WritePlain(std::string_view bytes) {
-  // Without a screen of its own, what start-up says before the session
-  // (the missing drop file) goes to the standard error, when that is
-  // somewhere other than the caller's line: a board's log, say.
-  const int fd = screenFd_ >= 0 ? screenFd_ : sessionStarted_ ? -1 : messageFd_;
-  if (fd < 0 || bytes.empty()) return;
-  WriteAll(fd, Cp437ToUtf8(bytes, true));
+  if (screenFd_ < 0 || bytes.empty()) return;
+  WriteAll(screenFd_, Cp437ToUtf8(bytes, true));
   for (char c : bytes) {
     if (c == '\n')
       plainAtLineStart_ = true;
@@ -346,6 +372,35 @@ void LinuxPlatform::Bell() {
 void LinuxPlatform::Present(const ConsoleScreen& screen) {
   screen_ = &screen;
   if (view_.IsOpen() && (dirty_ || WindowSizeChanged())) Paint(screen);
+}
+
+void LinuxPlatform::Report(std::string_view line) {
+  if (screenFd_ >= 0) return;  // the sysop has it on the screen
+  std::string plain(line);
+  for (char& c : plain)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  if (StandardErrorIsALog()) {
+    WriteAll(STDERR_FILENO, "ashtrek: " + plain + "\n");
+    return;
+  }
+  openlog("ashtrek", LOG_PID, LOG_USER);
+  syslog(LOG_ERR, "%s", plain.c_str());
+  closelog();
+}
+
+// The standard error leads somewhere a sysop reads: it is open, not the
+// null device, and not the caller's line.
+bool LinuxPlatform::StandardErrorIsALog() const {
+  struct stat err {}, null {};
+  if (fstat(STDERR_FILENO, &err) != 0) return false;
+  if (S_ISCHR(err.st_mode) && stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+      err.st_rdev == null.st_rdev)
+    return false;
+  if ((callerOnStandardStreams_ || standardStreamsHeld_) &&
+      (!ElsewhereThan(STDERR_FILENO, STDIN_FILENO) || !ElsewhereThan(STDERR_FILENO, STDOUT_FILENO)))
+    return false;
+  const int line = driver_ ? driver_->WaitFd() : -1;
+  return line < 0 || ElsewhereThan(STDERR_FILENO, line);
 }
 
 // ---- keyboard
@@ -520,7 +575,9 @@ void LinuxPlatform::Idle(int keyboardFd, int lineFd, int timeoutMs) {
 
 void LinuxPlatform::CheckSignals() {
   if (TerminateReceived()) DieOf(SIGTERM);
-  if (!lineActive_ && (HangupReceived() || keyboardHangup_)) DieOf(SIGHUP);
+  // While the standard streams may still be the caller's, a hang-up there
+  // waits for the answer: a lost carrier, or the end of a local session.
+  if (!lineActive_ && !standardStreamsHeld_ && (HangupReceived() || keyboardHangup_)) DieOf(SIGHUP);
 }
 
 void LinuxPlatform::DieOf(int sig) {

@@ -9,7 +9,17 @@
 // memory only) and the keyboard is silent. When the caller turns out to be
 // on the standard streams (door mode over stdio), the local side moves to
 // the controlling terminal if that is another terminal, and is otherwise
-// left out altogether.
+// left out altogether. Whether the caller is there is known only once the
+// drop file is read: until then the local side keeps off the standard
+// streams as if the caller were on them, and a session that starts without
+// a line on them (COM0 makes a local session) has them back as its screen
+// and keyboard.
+//
+// Reports the door ends with ("Runtime error ...", the missing drop file or
+// driver) are shown on the screen. Without a screen anyone sees, each goes
+// out as one plain line: on the standard error when that leads somewhere
+// other than the caller's line or the null device (a board's log, say),
+// else to the system log (ident "ashtrek", facility user).
 //
 // Until the door first clears its screen, what it writes goes to the
 // terminal as plain lines at the cursor, like any command's messages, and
@@ -68,6 +78,11 @@ class LinuxPlatform : public Display, public Keyboard, public Clock, public Rand
   // keyboard keep off them. Called when such a line is activated, before
   // the door's first clear.
   void CallerUsesStandardStreams();
+  // The port's device is the standard streams, but the drop file may still
+  // make a local session: the local side keeps off them meanwhile, as
+  // CallerUsesStandardStreams does, and gets them back if the session
+  // starts without the caller's line on them.
+  void CallerMayUseStandardStreams();
   // A caller's line answered its activation: SIGHUP is its carrier now.
   void LineActivated() { lineActive_ = true; }
 
@@ -81,6 +96,7 @@ class LinuxPlatform : public Display, public Keyboard, public Clock, public Rand
   void Changed(const ConsoleScreen& screen) override;
   void Bell() override;
   void Present(const ConsoleScreen& screen) override;
+  void Report(std::string_view line) override;
   // Keyboard
   bool KeyWaiting() override;
   std::uint8_t ReadKey() override;
@@ -116,16 +132,21 @@ class LinuxPlatform : public Display, public Keyboard, public Clock, public Rand
   // Gives the terminal back as it was; with reprint the last line again.
   void LeaveTerminal(bool reprint);
   [[noreturn]] void DieOf(int signal);
+  void MoveOffStandardStreams();
+  void BackOnStandardStreams();
+  bool StandardErrorIsALog() const;
   void RestoreModes();
   void ReleaseLocalSide();
 
+  LocalTerminal standard_;  // the local side as the standard streams give it
   int screenFd_ = -1;
   int keyboardFd_ = -1;
   int ownedFd_ = -1;  // the controlling terminal, opened by us
-  int messageFd_ = -1;  // where start-up's messages go without a screen
   bool sameTerminal_ = false;  // screen and keyboard are one terminal
   bool sessionStarted_ = false;
   bool lineActive_ = false;
+  bool callerOnStandardStreams_ = false;
+  bool standardStreamsHeld_ = false;  // the caller may be on them: not known yet
   bool keyboardRaw_ = false;
   bool plainAtLineStart_ = true;
   bool plainWritten_ = false;

@@ -74,6 +74,14 @@ void PairColours(ColourDepth depth, int pair, int& foreground, int& background) 
   background = k / ForegroundColours(depth);
 }
 
+ViewArea AreaFor(int lines, int columns) {
+  ViewArea area;
+  area.Rows = std::clamp(lines, 0, ConsoleScreen::kRows);
+  area.Columns = std::clamp(columns, 0, ConsoleScreen::kColumns);
+  area.FirstRow = ConsoleScreen::kRows - std::max(area.Rows, 1) + 1;
+  return area;
+}
+
 bool TerminalView::Open(int fd, bool keyboardHere) {
   Close();
   int outFd = dup(fd), inFd = dup(fd);
@@ -154,12 +162,12 @@ void TerminalView::Paint(const ConsoleScreen& screen) {
       clearok(curscr, TRUE);
     }
   }
-  const int rows = std::min(LINES, ConsoleScreen::kRows);
-  const int columns = std::min(COLS, ConsoleScreen::kColumns);
+  const ViewArea area = AreaFor(LINES, COLS);
+  const int rows = area.Rows, columns = area.Columns;
   cchar_t line[ConsoleScreen::kColumns];
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
-      const Cell& cell = screen.At(c + 1, r + 1);
+      const Cell& cell = screen.At(c + 1, area.FirstRow + r);
       CellLook look = LookOf(depth_, cell.Attr);
       attr_t attrs = A_NORMAL;
       if (look.Bold) attrs |= A_BOLD;
@@ -170,8 +178,8 @@ void TerminalView::Paint(const ConsoleScreen& screen) {
     }
     mvwadd_wchnstr(stdscr, r, 0, line, columns);
   }
-  const int cx = screen.CursorX() - 1, cy = screen.CursorY() - 1;
-  const int show = (cx < columns && cy < rows) ? 1 : 0;
+  const int cx = screen.CursorX() - 1, cy = screen.CursorY() - area.FirstRow;
+  const int show = (cx < columns && cy >= 0 && cy < rows) ? 1 : 0;
   if (show) wmove(stdscr, cy, cx);
   if (show != cursorShown_) {
     curs_set(show);

@@ -1,7 +1,7 @@
 // Shows the console's 80 x 25 cells on a real terminal through curses: the
 // sixteen PC colours, blinking, every byte as its code page 437 glyph, and
-// the cursor where the console has it. A terminal smaller than 80 x 25
-// shows the top-left part that fits.
+// the cursor where the console has it. A terminal of any size shows what
+// fits (see AreaFor); a change of size is fitted at the next paint.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +41,17 @@ CellLook LookOf(ColourDepth depth, std::uint8_t attribute);
 // none): pair 0 is light grey on black in every depth.
 void PairColours(ColourDepth depth, int pair, int& foreground, int& background);
 int PairCount(ColourDepth depth);
+
+// The part of the console a terminal of lines x columns shows. A short
+// terminal drops rows from the top, so that the status bar at the bottom
+// stays in view; a narrow one cuts every row at its right edge; a larger
+// one shows the console at its top left and leaves the rest blank.
+struct ViewArea {
+  int FirstRow = 1;  // the console row on the terminal's first row
+  int Rows = 0;      // how many console rows are shown
+  int Columns = 0;   // and how many columns of each
+};
+ViewArea AreaFor(int lines, int columns);
 
 class TerminalView {
  public:

@@ -1,6 +1,8 @@
 #include "session/drop_file.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "machine/console.h"
 #include "door/files.h"
@@ -19,10 +21,23 @@ constexpr std::int16_t kFallbackMinutes = 30;
 }  // namespace
 
 std::string DropFileName() {
+  const std::vector<std::string>& args = CommandArguments();
+  if (args.size() >= 3) return args[2];
   const char* path = std::getenv("ASHTREK_DROPFILE");
   if (path && *path) return path;
   return "dorinfo1.def";
 }
+
+namespace {
+
+// The path tried, as the sysop would look for it: from the root.
+std::string FullPath(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(path, ec);
+  return ec ? path : full.string();
+}
+
+}  // namespace
 
 void ReadDropFile() {
   WordSplitter words;
@@ -30,6 +45,7 @@ void ReadDropFile() {
   const FilePath path{DropFileName()};
   if (!FileExists(path)) {
     ConsoleWrite("DORINFO1.DEF FILE NOT FOUND!\r\n");
+    ConsoleReport("DORINFO1.DEF FILE NOT FOUND! (" + FullPath(path.Path) + ")");
     ClockDelay(2000);
     EndProgram(kExitNoDropFile);
   }
@@ -61,8 +77,12 @@ void ReadDropFile() {
   if (errorPos != 0) Session.BaudRate = kFallbackSpeed;
 
   file.ReadLine();  // unused
-  Session.UserName = file.ReadLine();
-  Session.UserName = Session.UserName + " " + file.ReadLine();
+  // Boards that know only a handle write it on both name lines, or leave
+  // the last name empty: the name is then the handle alone.
+  const Text firstName = file.ReadLine();
+  const Text lastName = file.ReadLine();
+  Session.UserName =
+      lastName.empty() || lastName == firstName ? firstName : firstName + " " + lastName;
   file.ReadLine();  // the caller's location
   file.ReadLine();  // the graphics mode: the output is ANSI in every case
   file.ReadLine();  // the security level

@@ -7,12 +7,14 @@
 namespace ashtrek {
 
 // Reads the board's drop file into the session record. A missing drop file
-// ends the program with exit code 2 after a line on the local screen.
+// ends the program with exit code 2 after a line on the local screen (and
+// a report naming the path tried).
 void ReadDropFile();
 
-// The drop file's path: ASHTREK_DROPFILE when set and not empty (any path,
-// taken as given, its last component matched without regard to case), else
-// dorinfo1.def in the current directory.
+// The drop file's path, in this order: the door start's third argument;
+// ASHTREK_DROPFILE when set and not empty; dorinfo1.def in the current
+// directory. Any path, taken as given, its last component matched without
+// regard to case.
 std::string DropFileName();
 
 }  // namespace ashtrek

@@ -11,7 +11,8 @@ namespace ashtrek {
 // then the closing screen. Ends the program; never returns.
 [[noreturn]] void DoorMain(const std::vector<std::string>& args, void (*mainLoop)());
 
-// The arguments as start-up saw them (the drop-file reader reads the first).
+// The arguments as start-up saw them (the drop-file reader reads the first
+// and the third).
 const std::vector<std::string>& CommandArguments();
 // Sets them without running the door (start-up does this itself).
 void SetCommandArguments(std::vector<std::string> args);

@@ -78,6 +78,8 @@ class ScriptedPlatform : public Display,
   std::string RowText(int row) const;  // the 80 characters of a screen row
   const Cell& CellAt(int column, int row) const;
   int Bells = 0;
+  // Every end report the door handed over for the sysop.
+  std::vector<std::string> Reports;
 
   // --- what the caller was sent, one entry per text the door wrote: the
   // bytes sent between two other calls of the driver (every write asks the
@@ -86,6 +88,7 @@ class ScriptedPlatform : public Display,
 
   // Display
   void Bell() override { ++Bells; }
+  void Report(std::string_view line) override { Reports.emplace_back(line); }
   // Keyboard
   bool KeyWaiting() override;
   std::uint8_t ReadKey() override;

@@ -110,7 +110,7 @@ TEST_F(BadDropFile, MegabyteLinesAreCutAndTheRestStillRead) {
       {"board name", std::string(huge) + "\r\n" + DropFile("JOHN", "SMITH", "45").substr(14),
        "JOHN SMITH", 45},
       {"first name", DropFile(huge, "SMITH", "45"), std::string(255, 'N'), 45},
-      {"no line end at all", huge, " ", 30},
+      {"no line end at all", huge, "", 30},
   };
   ScriptedPlatform machine;
   SetCommandArguments({"0"});

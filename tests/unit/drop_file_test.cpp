@@ -43,8 +43,13 @@ class DropFileTest : public ::testing::Test {
     ScratchDir::Write(name, bytes);
     return !machine.Run([] { ReadDropFile(); }).has_value();
   }
-  void ExpectNotFound(std::optional<int> code) {
+  // The local screen's line, and the sysop's report naming the path tried
+  // (relative paths from the current directory).
+  void ExpectNotFound(std::optional<int> code, const std::string& tried = "dorinfo1.def") {
     EXPECT_EQ(code, 2);
+    const std::filesystem::path full = tried.front() == '/' ? std::filesystem::path(tried) : dir.Path() / tried;
+    EXPECT_EQ(machine.Reports, std::vector<std::string>{"DORINFO1.DEF FILE NOT FOUND! (" + full.string() + ")"});
+    machine.Reports.clear();
     EXPECT_EQ(machine.RowText(1).substr(0, 30), "DORINFO1.DEF FILE NOT FOUND!  ");
     EXPECT_EQ(ConsoleRow(), 2);
     EXPECT_EQ(ConsoleColumn(), 1);
@@ -88,7 +93,7 @@ TEST_F(DropFileTest, LinesEndAtCrWithOrWithoutLf) {
   Session = SessionState{};
   ASSERT_TRUE(Read(Drop{}.Bytes("\n")));
   EXPECT_EQ(Session.BbsName.str(), Drop{}.Bytes("\n"));
-  EXPECT_EQ(Session.UserName.str(), " ");
+  EXPECT_EQ(Session.UserName.str(), "");
   EXPECT_EQ(Session.BaudRate, 19200);
   EXPECT_EQ(Session.MinutesLeft, 30);
 }
@@ -101,7 +106,7 @@ TEST_F(DropFileTest, ShortFilesAndEndMarksLeaveTheRestEmpty) {
   struct Case {
     std::string bytes, user;
     std::int16_t minutes;
-  } cases[] = {{fiveLines, " ", 30}, {cutInLastName, "JOHN SM", 30}, {"", " ", 30}};
+  } cases[] = {{fiveLines, "", 30}, {cutInLastName, "JOHN SM", 30}, {"", "", 30}};
   for (const Case& c : cases) {
     Session = SessionState{};
     ASSERT_TRUE(Read(c.bytes));
@@ -213,9 +218,71 @@ TEST_F(DropFileTest, TheEnvironmentMayNameAFileElsewhere) {
   }
   {
     ScopedEnv env("ASHTREK_DROPFILE", "node1/dorinfo3.def");
-    ExpectNotFound(machine.Run([] { ReadDropFile(); }));
+    ExpectNotFound(machine.Run([] { ReadDropFile(); }), "node1/dorinfo3.def");
   }
   EXPECT_EQ(DropFileName(), "dorinfo1.def");
+}
+
+// A board that can fill in the path only in the door's arguments names it
+// third: that wins over the environment, which wins over the door's own
+// directory.
+TEST_F(DropFileTest, AThirdArgumentNamesTheFileBeforeTheEnvironment) {
+  std::filesystem::create_directories("drop/node2");
+  std::filesystem::create_directories("env");
+  for (const char* name : {"dorinfo1.def", "env/DORINFO1.DEF", "drop/node2/DORINFO2.DEF"}) {
+    Drop d;
+    d.Bbs = name;
+    ScratchDir::Write(name, d.Bytes());
+  }
+  const std::string third = (dir.Path() / "drop/node2/dorinfo2.def").string();
+  struct Case {
+    std::vector<std::string> args;
+    const char* environment;
+    std::string read;
+  } cases[] = {
+      {{"0", "1", third}, "env/DORINFO1.DEF", "drop/node2/DORINFO2.DEF"},
+      {{"0", "1", "drop/node2/DORINFO2.DEF", "ignored"}, nullptr, "drop/node2/DORINFO2.DEF"},
+      {{"0", "1"}, "env/DORINFO1.DEF", "env/DORINFO1.DEF"},
+      {{"0", "1"}, nullptr, "dorinfo1.def"},
+      {{"0"}, nullptr, "dorinfo1.def"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.size() >= 3 ? c.args[2] : c.environment ? c.environment : "none");
+    ScopedEnv env("ASHTREK_DROPFILE", c.environment);
+    SetCommandArguments(c.args);
+    ASSERT_FALSE(machine.Run([] { ReadDropFile(); }).has_value());
+    EXPECT_EQ(Session.BbsName.str(), c.read);
+  }
+  // A third argument that names nothing is missing, whatever else there is.
+  ScopedEnv env("ASHTREK_DROPFILE", "env/DORINFO1.DEF");
+  SetCommandArguments({"0", "1", "drop/node3/DORINFO3.DEF"});
+  ExpectNotFound(machine.Run([] { ReadDropFile(); }), "drop/node3/DORINFO3.DEF");
+}
+
+// Boards that know only a handle write it on both name lines, or leave the
+// last name empty: the name is the handle alone. Every other pair is
+// first name, one space, last name.
+TEST_F(DropFileTest, TheCallersName) {
+  struct Case {
+    std::string first, last, user;
+  } cases[] = {
+      {"JOHN", "SMITH", "JOHN SMITH"},
+      {"alice", "alice", "alice"},
+      {"alice", "", "alice"},
+      {"alice", "ALICE", "alice ALICE"},
+      {"alice", "alice ", "alice alice "},
+      {"", "smith", " smith"},
+      {"", "", ""},
+      {"Jo Ann", "Jo Ann", "Jo Ann"},
+      {std::string(200, 'F'), std::string(200, 'F'), std::string(200, 'F')},
+  };
+  for (const Case& c : cases) {
+    Drop d;
+    d.First = c.first;
+    d.Last = c.last;
+    ASSERT_TRUE(Read(d.Bytes()));
+    EXPECT_EQ(Session.UserName.str(), c.user) << '"' << c.first << "\" \"" << c.last << '"';
+  }
 }
 
 }  // namespace

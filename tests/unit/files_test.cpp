@@ -236,6 +236,9 @@ TEST_F(FilesTest, FailuresStopWithTheirNumberAndPlace) {
   for (const Case& c : cases) {
     EXPECT_EQ(machine.Run(c.body), c.code) << c.report;
     EXPECT_EQ(Report(), c.report);
+    // The same line for the sysop's log.
+    EXPECT_EQ(machine.Reports, std::vector<std::string>{c.report});
+    machine.Reports.clear();
     ConsoleClear();
   }
   EXPECT_FALSE(ScratchDir::Exists("missing.txt"));
@@ -276,6 +279,7 @@ TEST_F(FilesTest, TheReportGoesToTheLocalScreenOnly) {
   std::string shown;
   for (int row = 1; row <= 5; ++row) shown += machine.RowText(row);
   EXPECT_EQ(shown.substr(0, 21 + place.size() + 1), "Runtime error 004 at " + place + ".");
+  EXPECT_EQ(machine.Reports, std::vector<std::string>{"Runtime error 004 at " + place + "."});
   EXPECT_EQ(ConsoleColumn(), 1);  // after the line end
 }
 

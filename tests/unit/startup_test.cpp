@@ -16,6 +16,8 @@ TEST(Startup, NoArgumentWithoutADriverShowsTheMessageAndEndsWith1) {
   TheMachine().Screen.GoTo(1, 5);  // whatever the shell left on the screen stays
   EXPECT_EQ(p.Run([] { DoorMain({}, TitleMenu); }), 1);
   EXPECT_EQ(p.RowText(6).substr(0, 30), "\x04 Fossil driver is not loaded.");
+  // The same for the sysop's log, naming the port.
+  EXPECT_EQ(p.Reports, std::vector<std::string>{"Fossil driver is not loaded. (port 0)"});
   EXPECT_EQ(Session.ComPort, 0);
   EXPECT_FALSE(Session.LocalMode);
 }
