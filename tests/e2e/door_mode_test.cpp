@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -270,6 +275,7 @@ TEST(DoorMode, AWholeVisitOnABoardWithoutAScreen) {
 struct DropShape {
   const char* Name;
   Lines File;
+  std::string Who = "John Smith on The Keep";  // the status bar after the version
 };
 
 void PrintTo(const DropShape& s, std::ostream* os) { *os << s.Name; }
@@ -291,7 +297,7 @@ TEST_P(DoorVisit, TheBoardScreenShowsTheCallerWhileTheCallerSeesTheDoor) {
   ExpectRawLine(caller);
   ASSERT_TRUE(ends.WaitFor(
       [&] {
-        return local.Row(24) == StatusLine("John Smith on The Keep") && local.Row(25) == kMinutesLine;
+        return local.Row(24) == StatusLine(GetParam().Who) && local.Row(25) == kMinutesLine;
       },
       kPromptMs))
       << local.ScreenText();
@@ -312,7 +318,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Lines l = DropLines("John", "Smith", "COM1", "57600 BAUD,N,8,1");
                     l.push_back("-1");
                     return l;
-                  }()}),
+                  }()},
+        // A board that knows only the caller's handle writes it twice.
+        DropShape{"HandleOnBothNameLines", DropLines("alice", "alice"), "alice on The Keep"}),
     [](const auto& tested) { return std::string(tested.param.Name); });
 
 // ---- the caller hangs up
@@ -555,20 +563,42 @@ TEST(DoorMode, ACallerOnTheStandardStreamsSeesOnlyTheDoor) {
   ExpectOnlyDoorOutput(caller);
 }
 
-// A board that hands the caller over on the standard streams and keeps the
-// door's standard error for its log: with no screen of the sysop's, the
-// missing drop file is reported there, never to the caller.
-TEST(DoorMode, AMissingDropFileOfAStandardStreamsCallerGoesToTheStandardError) {
+// ---- end reports without a screen
+
+// A board that runs the door without a screen of the sysop's and keeps the
+// door's standard error for its log: a report the door ends with goes
+// there as one plain line, never to the caller.
+struct LoggedEnd {
+  const char* Name;
+  bool StandardStreams;  // the caller on the door's standard streams, else a device
+  bool DropFile;         // the door's directory has DORINFO1.DEF
+  std::vector<std::string> Args;
+  const char* Device;  // ASHTREK_COM1 instead of the caller's line
+  std::string Logged;  // the line after "ashtrek: ", the door directory for {dir}
+  int Code;
+};
+
+void PrintTo(const LoggedEnd& c, std::ostream* os) { *os << c.Name; }
+
+class ReportInTheLog : public ::testing::TestWithParam<LoggedEnd> {};
+
+TEST_P(ReportInTheLog, ReachesTheStandardErrorAndNeverTheCaller) {
+  const LoggedEnd& c = GetParam();
   DoorDir dir;
+  if (c.DropFile) dir.WriteDropFile("DORINFO1.DEF", DropLines("John", "Smith"));
   CallerLine caller;
   ASSERT_TRUE(caller.Ready());
   const fs::path log = dir.Path() / "board.log";
   const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ASSERT_GE(logFd, 0);
-  DoorProcessOptions options = dir.Headless({{"ASHTREK_COM1", "stdio"}});
-  options.Stdin = options.Stdout = caller.DeviceFd();
+  DoorProcessOptions options = dir.Headless(
+      {{"ASHTREK_COM1", c.Device ? c.Device : c.StandardStreams ? "stdio" : caller.DevicePath()}});
+  if (!c.Args.empty()) options.Args = c.Args;
+  if (c.StandardStreams) {
+    options.Stdin = options.Stdout = caller.DeviceFd();
+    options.StdinControls = true;
+  }
   options.Stderr = logFd;
-  options.StdinControls = true;
   DoorProcess door(ASHTREK_BINARY, options);
   close(logFd);
   ASSERT_TRUE(door.Started());
@@ -578,12 +608,110 @@ TEST(DoorMode, AMissingDropFileOfAStandardStreamsCallerGoesToTheStandardError) {
   auto status = ends.WaitExit(door, kExitMs);
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->Exited) << "signal " << status->Signal;
-  EXPECT_EQ(status->Code, 2);
-  std::ifstream in(log);
-  std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(logged, "DORINFO1.DEF FILE NOT FOUND!\r\n");
+  EXPECT_EQ(status->Code, c.Code);
+  std::string logged = "ashtrek: " + c.Logged + "\n";
+  if (auto at = logged.find("{dir}"); at != std::string::npos)
+    logged.replace(at, 5, fs::canonical(dir.Path()).string());
+  EXPECT_EQ(ScratchDir::Read(log), logged);
   caller.Pump(100);
   EXPECT_EQ(caller.Received(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DoorMode, ReportInTheLog,
+    ::testing::Values(
+        LoggedEnd{"NoDropFileCallerOnADevice", false, false, {}, nullptr,
+                  "DORINFO1.DEF FILE NOT FOUND! ({dir}/dorinfo1.def)", 2},
+        LoggedEnd{"NoDropFileCallerOnTheStandardStreams", true, false, {}, nullptr,
+                  "DORINFO1.DEF FILE NOT FOUND! ({dir}/dorinfo1.def)", 2},
+        LoggedEnd{"NoDropFileAtTheThirdArgument", true, true, {"0", "1", "drop/node2/DORINFO2.DEF"}, nullptr,
+                  "DORINFO1.DEF FILE NOT FOUND! ({dir}/drop/node2/DORINFO2.DEF)", 2},
+        LoggedEnd{"NoDriver", false, true, {}, "/nonexistent/tty", "Fossil driver is not loaded. (port 1)", 1}),
+    [](const auto& tested) { return std::string(tested.param.Name); });
+
+// A stand-in for the system log: a datagram socket that a door run in a
+// mount namespace of its own finds as /dev/log. Where the machine has no
+// such namespaces for the test, the door runs without it and its report
+// goes to the machine's own log (or nowhere), unchecked.
+class TestSystemLog {
+ public:
+  explicit TestSystemLog(const fs::path& dir) : dev_(dir / "dev") {
+    fs::create_directories(dev_);
+    fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (dev_ / "log").string();
+    if (fd_ < 0 || path.size() >= sizeof address.sun_path) return;
+    path.copy(address.sun_path, path.size());
+    bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~TestSystemLog() {
+    if (fd_ >= 0) close(fd_);
+  }
+  TestSystemLog(const TestSystemLog&) = delete;
+  TestSystemLog& operator=(const TestSystemLog&) = delete;
+
+  // In the door's child: /dev is the directory of the socket. Ends the
+  // child with kNoNamespace when the machine will not have it.
+  std::function<void()> InChild() const {
+    return [dev = dev_.string(), bound = bound_] {
+      const int flags = geteuid() == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS;
+      if (!bound || unshare(flags) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount(dev.c_str(), "/dev", nullptr, MS_BIND | MS_REC, nullptr) != 0)
+        _exit(kNoNamespace);
+    };
+  }
+  // The next message, or empty after the time.
+  std::string Receive(int timeoutMs) const {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return {};
+    char buf[4096];
+    const ssize_t n = recv(fd_, buf, sizeof buf, 0);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+  }
+
+  static constexpr int kNoNamespace = 120;
+
+ private:
+  fs::path dev_;
+  int fd_ = -1;
+  bool bound_ = false;
+};
+
+// The board hands the caller over as the door's standard streams and
+// standard error alike (one terminal for everything): the report goes to
+// the system log, never to the caller.
+TEST(DoorMode, AReportWithTheStandardErrorOnTheCallersLineGoesToTheSystemLog) {
+  DoorDir dir;
+  TestSystemLog systemLog(dir.Path());
+  CallerLine caller;
+  ASSERT_TRUE(caller.Ready());
+  auto run = [&](bool inNamespace) {
+    DoorProcessOptions options = dir.Headless({{"ASHTREK_COM1", "stdio"}});
+    options.Stdin = options.Stdout = options.Stderr = caller.DeviceFd();
+    options.StdinControls = true;
+    if (inNamespace) options.InChild = systemLog.InChild();
+    DoorProcess door(ASHTREK_BINARY, options);
+    Ends ends;
+    ends.Add(caller);
+    auto status = ends.WaitExit(door, kExitMs);
+    return std::make_pair(status, door.Pid());
+  };
+  auto [status, pid] = run(true);
+  const bool checked = !(status && status->Exited && status->Code == TestSystemLog::kNoNamespace);
+  if (!checked) std::tie(status, pid) = run(false);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->Exited) << "signal " << status->Signal;
+  EXPECT_EQ(status->Code, 2);
+  caller.Pump(100);
+  EXPECT_EQ(caller.Received(), "");
+  if (!checked) GTEST_SKIP() << "no mount namespace for a test system log: the log line was not checked";
+  // Facility user, priority error (1 * 8 + 3), the ident and the process.
+  const std::string message = systemLog.Receive(5000);
+  EXPECT_EQ(message.rfind("<11>", 0), 0u) << message;
+  const std::string expected = "ashtrek[" + std::to_string(pid) + "]: DORINFO1.DEF FILE NOT FOUND! (" +
+                               fs::canonical(dir.Path()).string() + "/dorinfo1.def)";
+  EXPECT_NE(message.find(expected), std::string::npos) << message;
 }
 
 TEST(DoorMode, ACallerOnTheStandardStreamsBesideTheBoardScreen) {
@@ -608,6 +736,82 @@ TEST(DoorMode, ACallerOnTheStandardStreamsBesideTheBoardScreen) {
   ASSERT_NO_FATAL_FAILURE(Leave(ends, caller, "The Keep"));
   ExpectNormalEnd(ends.WaitExit(*local, kExitMs));
   EXPECT_EQ(caller.ScreenText(), kBlankScreen);
+  ExpectOnlyDoorOutput(caller);
+}
+
+// ---- a local session by the drop file
+
+// Line 4 says COM0: a local session, whatever the port's device. Started
+// on the sysop's terminal with the caller's line set to the standard
+// streams, the door draws on that terminal and reads its keyboard, as
+// with /L.
+TEST(DoorMode, ComZeroOnTheStandardStreamsIsALocalSessionOnThatTerminal) {
+  DoorDir dir;
+  dir.WriteDropFile("DORINFO1.DEF", DropLines("John", "Smith", "COM0"));
+  PtySession local(ASHTREK_BINARY, dir.Local({{"ASHTREK_COM1", "stdio"}}));
+  ASSERT_TRUE(local.Started());
+
+  ASSERT_TRUE(local.WaitFor(
+      [&] {
+        return local.Row(24) == StatusLine("John Smith on The Keep") && local.Row(25) == kMinutesLine &&
+               AtPromptEnding(local, "Choice:");
+      },
+      kStartMs))
+      << local.ScreenText();
+  EXPECT_TRUE(local.AltScreen());
+  local.Send("4");
+  ASSERT_TRUE(local.WaitFor([&] { return AtPromptEnding(local, "return to The Keep by pressing <ENTER>..."); },
+                            kPromptMs))
+      << local.ScreenText();
+  local.Send("\r");
+  ExpectNormalEnd(local.WaitExit(kSceneMs));
+  ExpectShellTerminal(local);
+}
+
+// The sysop's terminal of a COM0 session hangs up: the door ends as a
+// local session does, by that signal.
+TEST(DoorMode, ComZeroEndsWithTheHangUpOfItsTerminal) {
+  DoorDir dir;
+  dir.WriteDropFile("DORINFO1.DEF", DropLines("John", "Smith", "COM0"));
+  PtySession local(ASHTREK_BINARY, dir.Local({{"ASHTREK_COM1", "stdio"}}));
+  ASSERT_TRUE(local.WaitFor([&] { return AtPromptEnding(local, "Choice:"); }, kStartMs)) << local.ScreenText();
+  local.HangUp();
+  auto status = local.WaitExit(kExitMs);
+  ASSERT_TRUE(status) << "the door outlived its terminal";
+  EXPECT_FALSE(status->Exited) << "exit code " << status->Code;
+  EXPECT_EQ(status->Signal, SIGHUP);
+}
+
+// ---- a board that replaces the environment
+
+// The board's door set-up replaces the whole environment with fixed
+// values and can fill in the node's drop file only in the arguments: the
+// door directory as the working directory, the arguments "0 1" and the
+// drop file's path, ASHTREK_COM1=stdio and nothing else; the caller's
+// terminal is the door's standard streams. A stale DORINFO1.DEF in the
+// door directory is not what it reads.
+TEST(DoorMode, ABoardThatReplacesTheEnvironmentNamesTheDropFileThird) {
+  DoorDir dir;
+  Lines stale = DropLines("Wrong", "Caller");
+  stale[0] = "Wrong Board";
+  dir.WriteDropFile("DORINFO1.DEF", stale);
+  dir.WriteDropFile("drop/node2/DORINFO2.DEF", DropLines("alice", "alice"));
+  CallerLine caller;
+  ASSERT_TRUE(caller.Ready());
+  DoorProcessOptions options = dir.Headless({{"ASHTREK_COM1", "stdio"}});
+  options.ReplaceEnvironment = true;
+  options.Args = {"0", "1", (dir.Path() / "drop/node2/DORINFO2.DEF").string()};
+  options.Stdin = options.Stdout = options.Stderr = caller.DeviceFd();
+  options.StdinControls = true;
+  DoorProcess door(ASHTREK_BINARY, options);
+  ASSERT_TRUE(door.Started());
+  Ends ends;
+  ends.Add(caller);
+
+  ASSERT_TRUE(ends.WaitFor([&] { return ShowsCaption(caller, kTitle); }, kStartMs)) << caller.ScreenText();
+  ExpectRawLine(caller);
+  ASSERT_NO_FATAL_FAILURE(Leave(ends, caller, "The Keep"));
+  ExpectNormalEnd(ends.WaitExit(door, kExitMs));
   ExpectOnlyDoorOutput(caller);
 }
 

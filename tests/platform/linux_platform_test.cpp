@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "door/files.h"
 #include "machine/console.h"
 #include "link/fossil.h"
 #include "platform/signals.h"
@@ -161,6 +162,13 @@ TEST_F(Headless, InterruptIsACtrlBreakThatEndsWith255) {
   EXPECT_LT(ElapsedMs(start), 1000);
   EXPECT_EXIT(ConsoleWrite("x"), ::testing::ExitedWithCode(255), "");
   ClearInterrupt();
+}
+
+// Nobody sees the screen: the report goes to the standard error (here the
+// death test's pipe) as one plain line, its control bytes masked.
+TEST_F(Headless, AnEndReportGoesToTheStandardErrorAsOnePlainLine) {
+  EXPECT_EXIT(FatalFileError(kAccessDenied, "open ti\ntle\x1b.ans"), ::testing::ExitedWithCode(5),
+              "^ashtrek: Runtime error 005 at open ti\\?tle\\?\\.ans\\.\n$");
 }
 
 TEST_F(Headless, TerminateEndsByThatSignal) {

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -119,22 +120,77 @@ INSTANTIATE_TEST_SUITE_P(Depths, TestCardOn, ::testing::Values("xterm-256color",
                            return n;
                          });
 
-TEST(TerminalScreen, SmallTerminalShowsWhatFits) {
-  PtySession pty(
-      [] {
-        return WithPlatform([](LinuxPlatform&) {
-          ConsoleClear();
-          ConsoleWrite("top left");
-          ConsoleGoTo(70, 20);
-          ConsoleWrite("far away");
-          ConsoleGoTo(75, 22);  // the cursor where the terminal has no cell
-          return ConsoleReadKey();
-        });
-      },
-      Terminal("xterm-256color", 40, 10));
-  ASSERT_TRUE(pty.WaitForRow(1, "top left", 5000)) << pty.ScreenText();
-  EXPECT_TRUE(pty.WaitFor([&] { return !pty.CursorVisible(); }, 1000));
-  EXPECT_EQ(pty.ScreenText().find("far"), std::string::npos);
+// A screen with something in each corner: rows 1 and 23 of the main
+// area, the status rows 24 and 25 with marks at columns 60, 61 and 79, and
+// the cursor at column 10 of row 20. Waits for a key.
+int MarkedScreen(LinuxPlatform&) {
+  ConsoleClear();
+  ConsoleWrite("row 1");
+  ConsoleGoTo(1, 23);
+  ConsoleWrite("row 23");
+  ConsoleGoTo(1, 24);
+  ConsoleWrite("row 24");
+  ConsoleGoTo(1, 25);
+  // Up to column 79: a write into column 80 of the last row scrolls.
+  ConsoleWrite("row 25" + Text(std::string(53, ' ')) + "XY" + Text(std::string(17, ' ')) + "E");
+  ConsoleGoTo(10, 20);
+  return ConsoleReadKey();
+}
+
+const std::string kRow25 = "row 25" + std::string(53, ' ') + "XY" + std::string(17, ' ') + "E";
+
+// What a terminal of columns x rows shows of the marked screen: the bottom
+// rows when it is short, cut at its right edge when it is narrow, the top
+// left of it when it is large; the cursor where the console has it.
+bool ShowsMarkedScreen(const PtySession& pty, int columns, int rows) {
+  const int first = rows < 25 ? 25 - rows + 1 : 1;  // console row on the top row
+  auto row = [&](int consoleRow) { return pty.Row(consoleRow - first + 1); };
+  std::string bottom = kRow25.substr(0, static_cast<std::size_t>(std::min(columns, 80)));
+  bottom.erase(bottom.find_last_not_of(' ') + 1);
+  if (row(25) != bottom || row(24) != "row 24") return false;
+  if ((first <= 23 && row(23) != "row 23") || (first == 1 && row(1) != "row 1")) return false;
+  for (int r = 26; r <= rows; ++r)
+    if (!pty.Row(r).empty()) return false;
+  if (first > 20) return !pty.CursorVisible();
+  return pty.CursorVisible() && pty.CursorRow() == 20 - first + 1 && pty.CursorColumn() == 10;
+}
+
+struct TerminalSize {
+  int Columns, Rows;
+};
+
+void PrintTo(const TerminalSize& t, std::ostream* os) { *os << t.Columns << "x" << t.Rows; }
+
+class AnySize : public ::testing::TestWithParam<TerminalSize> {};
+
+TEST_P(AnySize, KeepsTheStatusRowsInViewAndCutsAtTheRightEdge) {
+  const TerminalSize t = GetParam();
+  PtySession pty([] { return WithPlatform(MarkedScreen); }, Terminal("xterm-256color", t.Columns, t.Rows));
+  ASSERT_TRUE(pty.WaitFor([&] { return ShowsMarkedScreen(pty, t.Columns, t.Rows); }, 5000))
+      << pty.ScreenText();
+  pty.Send("k");
+  auto status = pty.WaitExit(5000);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->Code, 'k');
+}
+
+INSTANTIATE_TEST_SUITE_P(TerminalScreen, AnySize,
+                         ::testing::Values(TerminalSize{80, 25}, TerminalSize{80, 24}, TerminalSize{60, 20},
+                                           TerminalSize{100, 30}, TerminalSize{40, 2}),
+                         [](const auto& tested) {
+                           return std::to_string(tested.param.Columns) + "x" + std::to_string(tested.param.Rows);
+                         });
+
+// The sysop resizes the window while the door waits for a key: each size
+// is drawn at once, without a key or a write to prompt it.
+TEST(TerminalScreen, AResizeRedrawsAtOnce) {
+  PtySession pty([] { return WithPlatform(MarkedScreen); }, Terminal("xterm-256color", 80, 25));
+  ASSERT_TRUE(pty.WaitFor([&] { return ShowsMarkedScreen(pty, 80, 25); }, 5000)) << pty.ScreenText();
+  for (TerminalSize t : {TerminalSize{60, 20}, TerminalSize{100, 30}, TerminalSize{80, 24}}) {
+    pty.Resize(t.Columns, t.Rows);
+    EXPECT_TRUE(pty.WaitFor([&] { return ShowsMarkedScreen(pty, t.Columns, t.Rows); }, 5000))
+        << t.Columns << "x" << t.Rows << "\n" << pty.ScreenText();
+  }
   pty.Send("k");
   auto status = pty.WaitExit(5000);
   ASSERT_TRUE(status);

@@ -30,7 +30,7 @@ DoorProcess::DoorProcess(const std::string& program, DoorProcessOptions options)
   argv.push_back(nullptr);
 
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
+  for (char** e = environ; *e && !options.ReplaceEnvironment; ++e)
     if (!IsDoorSetting(*e)) env.emplace_back(*e);
   for (const auto& [name, value] : options.Env) {
     const std::string prefix = name + "=";
@@ -61,6 +61,7 @@ DoorProcess::DoorProcess(const std::string& program, DoorProcessOptions options)
     if (options.StdinControls && ioctl(STDIN_FILENO, TIOCSCTTY, 0) != 0) _exit(125);
     if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
     DefaultSignals();
+    if (options.InChild) options.InChild();
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }

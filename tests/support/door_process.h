@@ -5,7 +5,8 @@
 // exit status; a process still running when the object goes is killed.
 //
 // The environment is the test's own without the door's line and drop-file
-// settings (ASHTREK_COM<n>, ASHTREK_DROPFILE), then the options' settings.
+// settings (ASHTREK_COM<n>, ASHTREK_DROPFILE), then the options' settings;
+// or, for a board that replaces the whole environment, those alone.
 #pragma once
 
 #ifdef ASHTREK_HAVE_VTERM
@@ -31,6 +32,11 @@ struct DoorProcessOptions {
   int Stdin = -1, Stdout = -1, Stderr = -1;
   // The standard input (a terminal) becomes the controlling terminal.
   bool StdinControls = false;
+  // The environment is Env alone.
+  bool ReplaceEnvironment = false;
+  // Run in the child just before the program starts (its standard streams,
+  // controlling terminal and working directory in place).
+  std::function<void()> InChild;
 };
 
 // Started, Pid, Kill and WaitExit(timeoutMs, idle) are a child process's.

@@ -54,6 +54,10 @@ class PtyScreen {
   // when it is not reading).
   void Send(std::string_view bytes);
 
+  // The terminal's window changes its size: the screen is resized and the
+  // other side told (SIGWINCH to the terminal's foreground process group).
+  void Resize(int columns, int rows);
+
   // Reads what the other side wrote, waiting up to timeoutMs for the first
   // of it.
   void Pump(int timeoutMs = 0);

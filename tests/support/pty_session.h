@@ -65,6 +65,10 @@ class PtySession : public PtyScreen, public ChildProcess {
   // Every byte the program wrote.
   const std::string& Output() const { return Received(); }
 
+  // The terminal's window is closed: the master goes and the program's
+  // terminal hangs up.
+  void HangUp() { CloseMaster(); }
+
  private:
   void Start(const std::function<void()>& inChild, const PtyOptions& options);
 };
