@@ -98,6 +98,13 @@ class DoorDir : public ArtDir {
   }
 };
 
+// The board hands the caller's terminal over as the door's own: its
+// standard streams (the standard error too) and controlling terminal.
+void OnTheCallersTerminal(DoorProcessOptions& options, const CallerLine& caller) {
+  options.Stdin = options.Stdout = options.Stderr = caller.DeviceFd();
+  options.StdinControls = true;
+}
+
 // The door started from the board's terminal with the caller's line as its
 // standard streams: the board's screen is the controlling terminal.
 std::unique_ptr<PtySession> BesideTheBoard(const CallerLine& caller, PtyOptions options) {
@@ -342,10 +349,7 @@ TEST_P(CallerHangsUp, DuringACaptionEndsTheDoorAndNobodySurvives) {
   ASSERT_TRUE(caller.Ready());
   DoorProcessOptions options =
       dir.Headless({{"ASHTREK_COM1", GetParam().StandardStreams ? "stdio" : caller.DevicePath()}});
-  if (GetParam().StandardStreams) {
-    options.Stdin = options.Stdout = options.Stderr = caller.DeviceFd();
-    options.StdinControls = true;
-  }
+  if (GetParam().StandardStreams) OnTheCallersTerminal(options, caller);
   DoorProcess door(ASHTREK_BINARY, options);
   ASSERT_TRUE(door.Started());
   Ends ends;
@@ -547,8 +551,7 @@ TEST(DoorMode, ACallerOnTheStandardStreamsSeesOnlyTheDoor) {
   ASSERT_TRUE(caller.Ready());
   // The board hands over the caller's terminal as the door's own.
   DoorProcessOptions options = dir.Headless({{"ASHTREK_COM1", "stdio"}});
-  options.Stdin = options.Stdout = options.Stderr = caller.DeviceFd();
-  options.StdinControls = true;
+  OnTheCallersTerminal(options, caller);
   DoorProcess door(ASHTREK_BINARY, options);
   ASSERT_TRUE(door.Started());
   Ends ends;
@@ -594,10 +597,7 @@ TEST_P(ReportInTheLog, ReachesTheStandardErrorAndNeverTheCaller) {
   DoorProcessOptions options = dir.Headless(
       {{"ASHTREK_COM1", c.Device ? c.Device : c.StandardStreams ? "stdio" : caller.DevicePath()}});
   if (!c.Args.empty()) options.Args = c.Args;
-  if (c.StandardStreams) {
-    options.Stdin = options.Stdout = caller.DeviceFd();
-    options.StdinControls = true;
-  }
+  if (c.StandardStreams) OnTheCallersTerminal(options, caller);
   options.Stderr = logFd;
   DoorProcess door(ASHTREK_BINARY, options);
   close(logFd);
@@ -688,8 +688,7 @@ TEST(DoorMode, AReportWithTheStandardErrorOnTheCallersLineGoesToTheSystemLog) {
   ASSERT_TRUE(caller.Ready());
   auto run = [&](bool inNamespace) {
     DoorProcessOptions options = dir.Headless({{"ASHTREK_COM1", "stdio"}});
-    options.Stdin = options.Stdout = options.Stderr = caller.DeviceFd();
-    options.StdinControls = true;
+    OnTheCallersTerminal(options, caller);
     if (inNamespace) options.InChild = systemLog.InChild();
     DoorProcess door(ASHTREK_BINARY, options);
     Ends ends;
@@ -801,8 +800,7 @@ TEST(DoorMode, ABoardThatReplacesTheEnvironmentNamesTheDropFileThird) {
   DoorProcessOptions options = dir.Headless({{"ASHTREK_COM1", "stdio"}});
   options.ReplaceEnvironment = true;
   options.Args = {"0", "1", (dir.Path() / "drop/node2/DORINFO2.DEF").string()};
-  options.Stdin = options.Stdout = options.Stderr = caller.DeviceFd();
-  options.StdinControls = true;
+  OnTheCallersTerminal(options, caller);
   DoorProcess door(ASHTREK_BINARY, options);
   ASSERT_TRUE(door.Started());
   Ends ends;
