@@ -391,7 +391,8 @@ void LinuxPlatform::Report(std::string_view line) {
 // The standard error leads somewhere a sysop reads: it is open, not the
 // null device, and not the caller's line.
 bool LinuxPlatform::StandardErrorIsALog() const {
-  struct stat err {}, null {};
+  struct stat err {};
+  struct stat null {};
   if (fstat(STDERR_FILENO, &err) != 0) return false;
   if (S_ISCHR(err.st_mode) && stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
       err.st_rdev == null.st_rdev)

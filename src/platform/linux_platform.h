@@ -141,7 +141,7 @@ class LinuxPlatform : public Display, public Keyboard, public Clock, public Rand
   LocalTerminal standard_;  // the local side as the standard streams give it
   int screenFd_ = -1;
   int keyboardFd_ = -1;
-  int ownedFd_ = -1;  // the controlling terminal, opened by us
+  int ownedFd_ = -1;           // the controlling terminal, opened by us
   bool sameTerminal_ = false;  // screen and keyboard are one terminal
   bool sessionStarted_ = false;
   bool lineActive_ = false;

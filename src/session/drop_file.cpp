@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "machine/console.h"
-#include "door/files.h"
-#include "door/word_splitter.h"
 #include "base/exit_codes.h"
 #include "base/numbers.h"
 #include "base/session_state.h"
+#include "door/files.h"
+#include "door/word_splitter.h"
+#include "machine/console.h"
 #include "session/startup.h"
 
 namespace ashtrek {
@@ -81,8 +81,7 @@ void ReadDropFile() {
   // the last name empty: the name is then the handle alone.
   const Text firstName = file.ReadLine();
   const Text lastName = file.ReadLine();
-  Session.UserName =
-      lastName.empty() || lastName == firstName ? firstName : firstName + " " + lastName;
+  Session.UserName = lastName.empty() || lastName == firstName ? firstName : firstName + " " + lastName;
   file.ReadLine();  // the caller's location
   file.ReadLine();  // the graphics mode: the output is ANSI in every case
   file.ReadLine();  // the security level

@@ -2,10 +2,8 @@
 // directory, the caller's line a pseudo-terminal whose far end the test
 // holds as the caller's terminal, and the board's own screen a terminal of
 // its own or nothing at all.
-#include <fstream>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -17,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -303,9 +302,7 @@ TEST_P(DoorVisit, TheBoardScreenShowsTheCallerWhileTheCallerSeesTheDoor) {
       << caller.ScreenText() << "-- board screen:\n" << local.ScreenText();
   ExpectRawLine(caller);
   ASSERT_TRUE(ends.WaitFor(
-      [&] {
-        return local.Row(24) == StatusLine(GetParam().Who) && local.Row(25) == kMinutesLine;
-      },
+      [&] { return local.Row(24) == StatusLine(GetParam().Who) && local.Row(25) == kMinutesLine; },
       kPromptMs))
       << local.ScreenText();
 
@@ -317,17 +314,16 @@ TEST_P(DoorVisit, TheBoardScreenShowsTheCallerWhileTheCallerSeesTheDoor) {
 
 INSTANTIATE_TEST_SUITE_P(
     DoorMode, DoorVisit,
-    ::testing::Values(
-        DropShape{"TwelveLines", DropLines("John", "Smith")},
-        // Multi-node boards add a thirteenth line of -1 and run fast lines.
-        DropShape{"ThirteenLinesAt57600",
-                  [] {
-                    Lines l = DropLines("John", "Smith", "COM1", "57600 BAUD,N,8,1");
-                    l.push_back("-1");
-                    return l;
-                  }()},
-        // A board that knows only the caller's handle writes it twice.
-        DropShape{"HandleOnBothNameLines", DropLines("alice", "alice"), "alice on The Keep"}),
+    ::testing::Values(DropShape{"TwelveLines", DropLines("John", "Smith")},
+                      // Multi-node boards add a thirteenth line of -1 and run fast lines.
+                      DropShape{"ThirteenLinesAt57600",
+                                [] {
+                                  Lines l = DropLines("John", "Smith", "COM1", "57600 BAUD,N,8,1");
+                                  l.push_back("-1");
+                                  return l;
+                                }()},
+                      // A board that knows only the caller's handle writes it twice.
+                      DropShape{"HandleOnBothNameLines", DropLines("alice", "alice"), "alice on The Keep"}),
     [](const auto& tested) { return std::string(tested.param.Name); });
 
 // ---- the caller hangs up
@@ -594,8 +590,9 @@ TEST_P(ReportInTheLog, ReachesTheStandardErrorAndNeverTheCaller) {
   const fs::path log = dir.Path() / "board.log";
   const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   ASSERT_GE(logFd, 0);
-  DoorProcessOptions options = dir.Headless(
-      {{"ASHTREK_COM1", c.Device ? c.Device : c.StandardStreams ? "stdio" : caller.DevicePath()}});
+  DoorProcessOptions options = dir.Headless({{"ASHTREK_COM1", c.Device            ? c.Device
+                                                              : c.StandardStreams ? "stdio"
+                                                                                  : caller.DevicePath()}});
   if (!c.Args.empty()) options.Args = c.Args;
   if (c.StandardStreams) OnTheCallersTerminal(options, caller);
   options.Stderr = logFd;
@@ -620,13 +617,29 @@ TEST_P(ReportInTheLog, ReachesTheStandardErrorAndNeverTheCaller) {
 INSTANTIATE_TEST_SUITE_P(
     DoorMode, ReportInTheLog,
     ::testing::Values(
-        LoggedEnd{"NoDropFileCallerOnADevice", false, false, {}, nullptr,
-                  "DORINFO1.DEF FILE NOT FOUND! ({dir}/dorinfo1.def)", 2},
-        LoggedEnd{"NoDropFileCallerOnTheStandardStreams", true, false, {}, nullptr,
-                  "DORINFO1.DEF FILE NOT FOUND! ({dir}/dorinfo1.def)", 2},
-        LoggedEnd{"NoDropFileAtTheThirdArgument", true, true, {"0", "1", "drop/node2/DORINFO2.DEF"}, nullptr,
-                  "DORINFO1.DEF FILE NOT FOUND! ({dir}/drop/node2/DORINFO2.DEF)", 2},
-        LoggedEnd{"NoDriver", false, true, {}, "/nonexistent/tty", "Fossil driver is not loaded. (port 1)", 1}),
+        LoggedEnd{"NoDropFileCallerOnADevice",
+                  false,
+                  false,
+                  {},
+                  nullptr,
+                  "DORINFO1.DEF FILE NOT FOUND! ({dir}/dorinfo1.def)",
+                  2},
+        LoggedEnd{"NoDropFileCallerOnTheStandardStreams",
+                  true,
+                  false,
+                  {},
+                  nullptr,
+                  "DORINFO1.DEF FILE NOT FOUND! ({dir}/dorinfo1.def)",
+                  2},
+        LoggedEnd{"NoDropFileAtTheThirdArgument",
+                  true,
+                  true,
+                  {"0", "1", "drop/node2/DORINFO2.DEF"},
+                  nullptr,
+                  "DORINFO1.DEF FILE NOT FOUND! ({dir}/drop/node2/DORINFO2.DEF)",
+                  2},
+        LoggedEnd{
+            "NoDriver", false, true, {}, "/nonexistent/tty", "Fossil driver is not loaded. (port 1)", 1}),
     [](const auto& tested) { return std::string(tested.param.Name); });
 
 // A stand-in for the system log: a datagram socket that a door run in a
@@ -759,8 +772,8 @@ TEST(DoorMode, ComZeroOnTheStandardStreamsIsALocalSessionOnThatTerminal) {
       << local.ScreenText();
   EXPECT_TRUE(local.AltScreen());
   local.Send("4");
-  ASSERT_TRUE(local.WaitFor([&] { return AtPromptEnding(local, "return to The Keep by pressing <ENTER>..."); },
-                            kPromptMs))
+  ASSERT_TRUE(local.WaitFor(
+      [&] { return AtPromptEnding(local, "return to The Keep by pressing <ENTER>..."); }, kPromptMs))
       << local.ScreenText();
   local.Send("\r");
   ExpectNormalEnd(local.WaitExit(kSceneMs));
@@ -773,7 +786,8 @@ TEST(DoorMode, ComZeroEndsWithTheHangUpOfItsTerminal) {
   DoorDir dir;
   dir.WriteDropFile("DORINFO1.DEF", DropLines("John", "Smith", "COM0"));
   PtySession local(ASHTREK_BINARY, dir.Local({{"ASHTREK_COM1", "stdio"}}));
-  ASSERT_TRUE(local.WaitFor([&] { return AtPromptEnding(local, "Choice:"); }, kStartMs)) << local.ScreenText();
+  ASSERT_TRUE(local.WaitFor([&] { return AtPromptEnding(local, "Choice:"); }, kStartMs))
+      << local.ScreenText();
   local.HangUp();
   auto status = local.WaitExit(kExitMs);
   ASSERT_TRUE(status) << "the door outlived its terminal";

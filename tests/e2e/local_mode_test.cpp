@@ -88,7 +88,8 @@ TEST(LocalMode, AnEightyByTwentyFourTerminalShowsTheTimeLeft) {
   options.Rows = 24;
   PtySession pty(ASHTREK_BINARY, options);
   const std::string bar = " Ashtrek v1.0" + std::string(21, ' ') + "SYSOP on Some BBS";
-  ASSERT_TRUE(pty.WaitFor([&] { return pty.Row(23) == bar && pty.Row(24) == " Time left: 31 minutes"; }, 5000))
+  ASSERT_TRUE(
+      pty.WaitFor([&] { return pty.Row(23) == bar && pty.Row(24) == " Time left: 31 minutes"; }, 5000))
       << pty.ScreenText();
   ASSERT_TRUE(AtPrompt(pty)) << pty.ScreenText();
   pty.Send("\x03");

@@ -12,8 +12,8 @@
 #include <cstdlib>
 
 #include "door/files.h"
-#include "machine/console.h"
 #include "link/fossil.h"
+#include "machine/console.h"
 #include "platform/signals.h"
 
 namespace ashtrek::linux_platform {

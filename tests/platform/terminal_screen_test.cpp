@@ -2,9 +2,8 @@
 // emulator: glyphs, colours in each depth, the cursor, a small terminal,
 // keys through raw mode, the closing report, and where the local side goes
 // when the caller is on the standard streams.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,8 +12,8 @@
 #include <cstdio>
 #include <string>
 
-#include "machine/console.h"
 #include "door/files.h"
+#include "machine/console.h"
 #include "platform/linux_platform.h"
 #include "platform/terminal_view.h"
 #include "support/pty_session.h"
@@ -178,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(TerminalScreen, AnySize,
                          ::testing::Values(TerminalSize{80, 25}, TerminalSize{80, 24}, TerminalSize{60, 20},
                                            TerminalSize{100, 30}, TerminalSize{40, 2}),
                          [](const auto& tested) {
-                           return std::to_string(tested.param.Columns) + "x" + std::to_string(tested.param.Rows);
+                           return std::to_string(tested.param.Columns) + "x" +
+                                  std::to_string(tested.param.Rows);
                          });
 
 // The sysop resizes the window while the door waits for a key: each size
@@ -189,7 +189,8 @@ TEST(TerminalScreen, AResizeRedrawsAtOnce) {
   for (TerminalSize t : {TerminalSize{60, 20}, TerminalSize{100, 30}, TerminalSize{80, 24}}) {
     pty.Resize(t.Columns, t.Rows);
     EXPECT_TRUE(pty.WaitFor([&] { return ShowsMarkedScreen(pty, t.Columns, t.Rows); }, 5000))
-        << t.Columns << "x" << t.Rows << "\n" << pty.ScreenText();
+        << t.Columns << "x" << t.Rows << "\n"
+        << pty.ScreenText();
   }
   pty.Send("k");
   auto status = pty.WaitExit(5000);

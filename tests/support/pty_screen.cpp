@@ -7,11 +7,10 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <vterm.h>
 
 #include <cerrno>
 #include <chrono>
-
-#include <vterm.h>
 
 namespace ashtrek::test {
 namespace {

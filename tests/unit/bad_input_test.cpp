@@ -107,8 +107,8 @@ TEST_F(BadDropFile, MegabyteLinesAreCutAndTheRestStillRead) {
     std::string user;
     std::int16_t minutes;
   } cases[] = {
-      {"board name", std::string(huge) + "\r\n" + DropFile("JOHN", "SMITH", "45").substr(14),
-       "JOHN SMITH", 45},
+      {"board name", std::string(huge) + "\r\n" + DropFile("JOHN", "SMITH", "45").substr(14), "JOHN SMITH",
+       45},
       {"first name", DropFile(huge, "SMITH", "45"), std::string(255, 'N'), 45},
       {"no line end at all", huge, "", 30},
   };

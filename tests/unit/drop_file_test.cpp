@@ -49,7 +49,8 @@ class DropFileTest : public ::testing::Test {
     EXPECT_EQ(code, 2);
     const std::filesystem::path full =
         tried.front() == '/' ? std::filesystem::path(tried) : std::filesystem::canonical(dir.Path()) / tried;
-    EXPECT_EQ(machine.Reports, std::vector<std::string>{"DORINFO1.DEF FILE NOT FOUND! (" + full.string() + ")"});
+    EXPECT_EQ(machine.Reports,
+              std::vector<std::string>{"DORINFO1.DEF FILE NOT FOUND! (" + full.string() + ")"});
     machine.Reports.clear();
     EXPECT_EQ(machine.RowText(1).substr(0, 30), "DORINFO1.DEF FILE NOT FOUND!  ");
     EXPECT_EQ(ConsoleRow(), 2);
