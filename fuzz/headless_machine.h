@@ -43,6 +43,7 @@ class HeadlessMachine : public Clock, public Random, public Host {
   ClockTimeOfDay TimeOfDay() override { return ClockTimeOfDay{12, 0, 0, 0}; }
   ClockDay Today() override { return ClockDay{1996, 3, 5, 2}; }
   void Delay(std::uint32_t milliseconds) override { DelayedMs += milliseconds; }
+  std::int64_t MonotonicMs() override { return static_cast<std::int64_t>(DelayedMs); }
   // Random
   void Seed(std::uint64_t) override {}
   int Draw(int) override { return 0; }

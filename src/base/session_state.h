@@ -15,6 +15,10 @@ struct SessionState {
   std::int32_t BaudRate = 0;
   std::int16_t MinutesLeft = 0;
   std::int16_t LastMinute = 0;  // 61 at start-up: no minute seen yet
+  // Minutes without a key from either side after which a waiting door lets
+  // the caller go; 0 is no limit (local sessions have none). Set at start-up
+  // from ASHTREK_IDLE_MINUTES.
+  std::int32_t IdleMinutes = 0;
 };
 
 extern SessionState Session;

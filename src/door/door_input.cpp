@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "machine/console.h"
 #include "door/door_io.h"
 #include "link/fossil.h"
@@ -34,7 +36,61 @@ bool InputPass(Handle&& handle) {
   return found;
 }
 
+const Text kInactivityMessage =
+    Text::Char(0x0C) + "Inactivity limit reached. Exiting door...\r\n\r\n";
+
+// The inactivity limit of one wait: the caller is let go when no key has
+// come from either side for the session's idle minutes.
+class IdleWatch {
+ public:
+  IdleWatch()
+      : limitMs_(Session.LocalMode || Session.IdleMinutes <= 0
+                     ? -1
+                     : static_cast<std::int64_t>(Session.IdleMinutes) * 60000) {
+    Restart();
+  }
+  void Restart() {
+    if (limitMs_ >= 0) deadline_ = ClockMonotonicMs() + limitMs_;
+  }
+  // How long the wait may block: -1 without a limit. When the limit is
+  // reached the door says so to both sides and ends.
+  int WaitMs() {
+    if (limitMs_ < 0) return -1;
+    const std::int64_t left = deadline_ - ClockMonotonicMs();
+    if (left <= 0) {
+      DoorWrite(kInactivityMessage);
+      EndProgram(kExitInactive);
+    }
+    return static_cast<int>(std::min<std::int64_t>(left, 60000));
+  }
+
+ private:
+  std::int64_t limitMs_;
+  std::int64_t deadline_ = 0;
+};
+
+// Passes over both sides until done, blocking between passes that find
+// nothing; any key restarts the inactivity limit.
+template <typename Handle>
+void InputLoop(bool& done, Handle&& handle) {
+  IdleWatch idle;
+  while (!done) {
+    if (InputPass(handle)) {
+      idle.Restart();
+    } else if (!done) {
+      WaitForInput(!Session.LocalMode, idle.WaitMs());
+    }
+  }
+}
+
 }  // namespace
+
+void DoorPause(std::uint32_t milliseconds) {
+  ClockDelay(milliseconds);
+  ConsoleCheckBreak();
+  const auto port = static_cast<std::uint8_t>(Session.ComPort);
+  if (!Session.LocalMode && !FossilCarrier(port)) EndProgram(kExitCarrierLost);
+}
 
 std::uint8_t DoorGetKey(const Text& allowed) {
   const Text set = allowed;
@@ -49,9 +105,7 @@ std::uint8_t DoorGetKey(const Text& allowed) {
       }
     }
   };
-  while (!done) {
-    if (!InputPass(handle) && !done) WaitForInput(!Session.LocalMode);
-  }
+  InputLoop(done, handle);
   return result;
 }
 
@@ -79,9 +133,7 @@ Text DoorReadLine(std::int16_t maxLength, std::uint8_t echoMode) {
       done = true;
     }
   };
-  while (!done) {
-    if (!InputPass(handle) && !done) WaitForInput(!Session.LocalMode);
-  }
+  InputLoop(done, handle);
   Text line;
   for (std::int16_t i = 1; i <= length && i <= 255; ++i) line.Append(buffer[i]);
   return line;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "door/door_io.h"
 #include "machine/console.h"
 #include "machine/machine.h"
 
@@ -21,8 +22,6 @@ namespace {
 constexpr std::uint8_t kEndOfFileMark = 0x1A;
 // Append looks for an end-of-file mark in this many bytes at the file's end.
 constexpr std::size_t kAppendTail = 128;
-// Writes are collected up to this size before they go to the file.
-constexpr std::size_t kWriteBuffer = 4096;
 
 // Every descriptor of the file layer: no controlling terminal, not handed
 // to children, and never a blocking open (a FIFO in the directory must not
@@ -90,9 +89,11 @@ std::string Shown(const Located& where, std::string_view asked) {
   return where.Valid ? where.Path : std::string(asked);
 }
 
-bool Probe(const Located& where) {
+int LinkFlag(Links links) { return links == Links::Refused ? O_NOFOLLOW : 0; }
+
+bool Probe(const Located& where, Links links) {
   if (!where.Valid) return false;
-  int fd = open(where.Path.c_str(), O_RDWR | kOpenFlags);
+  int fd = open(where.Path.c_str(), O_RDWR | kOpenFlags | LinkFlag(links));
   if (fd < 0) return false;
   struct stat st;
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0;
@@ -102,12 +103,21 @@ bool Probe(const Located& where) {
 
 bool MarkedReadOnly(const struct stat& st) { return S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0; }
 
-// Descriptors the writer may not use: directories, FIFOs and sockets.
-bool WritableKind(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISCHR(st.st_mode); }
-
 bool Blocking(int fd) {
   int flags = fcntl(fd, F_GETFL);
   return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// The error number of a failed open with links refused: a symbolic link
+// where the file should be is access denied, not a bad path.
+int OpenErrorNumber(int err, Links links) {
+  return links == Links::Refused && err == ELOOP ? kAccessDenied : FileErrorNumber(err, kAccessDenied);
+}
+
+// The directory part of a located path, for the files made aside.
+std::string DirectoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
 }
 
 }  // namespace
@@ -156,8 +166,14 @@ void FatalFileError(int number, const std::string& place) {
   EndProgram(number);
 }
 
-bool FileExists(const Text& name) { return Probe(LocateName(name)); }
-bool FileExists(const FilePath& path) { return Probe(LocatePath(path)); }
+bool FileExists(const Text& name, Links links) { return Probe(LocateName(name), links); }
+bool FileExists(const FilePath& path) { return Probe(LocatePath(path), Links::Followed); }
+
+bool NameTaken(const Text& name) {
+  Located where = LocateName(name);
+  struct stat st;
+  return where.Valid && fstatat(AT_FDCWD, where.Path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
 
 Text DateText() {
   static constexpr const char* kDayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
@@ -170,23 +186,23 @@ Text DateText() {
 
 // --- reading
 
-TextReader::TextReader(const Text& name) {
+TextReader::TextReader(const Text& name, Links links) {
   Located where = LocateName(name);
   name_ = Shown(where, name.view());
   if (!where.Valid) FatalFileError(kPathNotFound, "open " + name_);
-  Open(where.Path);
+  Open(where.Path, links);
 }
 
 TextReader::TextReader(const FilePath& path) {
   Located where = LocatePath(path);
   name_ = Shown(where, path.Path);
   if (!where.Valid) FatalFileError(kPathNotFound, "open " + name_);
-  Open(where.Path);
+  Open(where.Path, Links::Followed);
 }
 
-void TextReader::Open(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | kOpenFlags);
-  if (fd < 0) FatalFileError(FileErrorNumber(errno, kAccessDenied), "open " + name_);
+void TextReader::Open(const std::string& path, Links links) {
+  int fd = open(path.c_str(), O_RDONLY | kOpenFlags | LinkFlag(links));
+  if (fd < 0) FatalFileError(OpenErrorNumber(errno, links), "open " + name_);
   struct stat st;
   if (fstat(fd, &st) != 0) {
     int err = errno;
@@ -261,103 +277,144 @@ void TextReader::Close() {
 
 // --- writing
 
-TextWriter::TextWriter(const Text& name, Mode mode) {
+TextWriter::TextWriter(const Text& name, Mode mode) : mode_(mode) {
   const char* operation = mode == Mode::Create ? "create" : "append";
   Located where = LocateName(name);
   name_ = Shown(where, name.view());
   if (!where.Valid) FatalFileError(kPathNotFound, std::string(operation) + " " + name_);
-  const char* path = where.Path.c_str();
+  path_ = where.Path;
 
-  bool existing = true;
   if (mode == Mode::Create) {
-    // An existing file is opened first and emptied only once it is known
-    // not to be marked read-only; a new one is created exclusively. A file
-    // appearing between the two opens is taken as existing on the next try.
-    for (int attempt = 0; fd_ < 0; ++attempt) {
-      fd_ = open(path, O_WRONLY | kOpenFlags);
-      if (fd_ >= 0) break;
-      if (errno != ENOENT) Fail(operation, FileErrorNumber(errno, kAccessDenied));
-      fd_ = open(path, O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0666);
-      if (fd_ >= 0) {
-        existing = false;
-        break;
-      }
-      // EEXIST again and again: a dangling link of that name, say.
-      if (errno != EEXIST || attempt == 2) Fail(operation, FileErrorNumber(errno, kAccessDenied));
-    }
-  } else {
-    // Read access for the look at the file's tail; O_APPEND puts every
-    // write at the end, which after a cut is where the mark was.
-    fd_ = open(path, O_RDWR | O_APPEND | kOpenFlags);
-    if (fd_ < 0) Fail(operation, FileErrorNumber(errno, kAccessDenied));
+    // Nothing that has the name is ever replaced: not a file of any kind,
+    // not a symbolic link, not even a dangling one.
+    struct stat st;
+    if (fstatat(AT_FDCWD, path_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) Fail(operation, kAccessDenied);
+    if (errno != ENOENT) Fail(operation, FileErrorNumber(errno, kAccessDenied));
+    OpenAside(true);
+    return;
   }
 
+  // Read access for the look at the file's tail; O_APPEND puts every write
+  // at the end, which after a cut is where the mark was.
+  fd_ = open(path_.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | kOpenFlags);
+  if (fd_ < 0) Fail(operation, OpenErrorNumber(errno, Links::Refused));
   struct stat st;
   if (fstat(fd_, &st) != 0) Fail(operation, FileErrorNumber(errno, kAccessDenied));
-  if (existing && (!WritableKind(st) || MarkedReadOnly(st))) Fail(operation, kAccessDenied);
+  if (!S_ISREG(st.st_mode) || MarkedReadOnly(st)) Fail(operation, kAccessDenied);
 
-  if (existing && S_ISREG(st.st_mode)) {
-    if (mode == Mode::Create) {
-      if (ftruncate(fd_, 0) != 0) Fail(operation, FileErrorNumber(errno, kAccessDenied));
-    } else {
-      off_t size = st.st_size;
-      std::size_t tail = static_cast<std::size_t>(std::min<off_t>(size, kAppendTail));
-      unsigned char bytes[kAppendTail];
-      std::size_t got = 0;
-      while (got < tail) {
-        ssize_t n = pread(fd_, bytes + got, tail - got, size - static_cast<off_t>(tail - got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) Fail(operation, FileErrorNumber(errno, kDiskWriteError));
-        if (n == 0) break;  // shrunk meanwhile: look at what was read
-        got += static_cast<std::size_t>(n);
-      }
-      const unsigned char* mark = std::find(bytes, bytes + got, kEndOfFileMark);
-      if (mark != bytes + got) {
-        off_t cut = size - static_cast<off_t>(tail) + (mark - bytes);
-        if (ftruncate(fd_, cut) != 0) Fail(operation, FileErrorNumber(errno, kAccessDenied));
-      }
-    }
+  off_t size = st.st_size;
+  std::size_t tail = static_cast<std::size_t>(std::min<off_t>(size, kAppendTail));
+  unsigned char bytes[kAppendTail];
+  std::size_t got = 0;
+  while (got < tail) {
+    ssize_t n = pread(fd_, bytes + got, tail - got, size - static_cast<off_t>(tail - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail(operation, FileErrorNumber(errno, kDiskWriteError));
+    if (n == 0) break;  // shrunk meanwhile: look at what was read
+    got += static_cast<std::size_t>(n);
+  }
+  start_ = size;
+  const unsigned char* mark = std::find(bytes, bytes + got, kEndOfFileMark);
+  if (mark != bytes + got) {
+    start_ = size - static_cast<off_t>(tail) + (mark - bytes);
+    if (ftruncate(fd_, start_) != 0) Fail(operation, FileErrorNumber(errno, kAccessDenied));
   }
   if (!Blocking(fd_)) Fail(operation, FileErrorNumber(errno, kAccessDenied));
 }
 
+// The new file's bytes go to a file without a name in the directory, which
+// vanishes by itself if the door dies before Close; where the system has no
+// such files, to a hidden file of a name of its own.
+void TextWriter::OpenAside(bool unnamed) {
+  const std::string dir = DirectoryOf(path_);
+  if (unnamed) {
+    fd_ = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ >= 0) return;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+      Fail("create", FileErrorNumber(errno, kAccessDenied));
+  }
+  const std::size_t slash = path_.rfind('/');
+  const std::string base = path_.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::string pattern = (dir == "." ? std::string() : dir) + "." + base + "-XXXXXX";
+  fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd_ < 0) Fail("create", FileErrorNumber(errno, kAccessDenied));
+  aside_ = pattern;
+  const mode_t mask = umask(0);
+  umask(mask);
+  if (fchmod(fd_, 0666 & ~mask) != 0) Fail("create", FileErrorNumber(errno, kAccessDenied));
+}
+
 TextWriter::~TextWriter() {
   if (fd_ >= 0) close(fd_);
+  if (!aside_.empty()) unlink(aside_.c_str());
 }
 
 void TextWriter::Fail(const char* operation, int number) {
-  if (fd_ >= 0) close(fd_);
+  if (fd_ >= 0) {
+    // An append that did not get through is taken back whole.
+    if (mode_ == Mode::Append && writing_) [[maybe_unused]] int r = ftruncate(fd_, start_);
+    close(fd_);
+  }
   fd_ = -1;
+  if (!aside_.empty()) unlink(aside_.c_str());
+  aside_.clear();
   buffer_.clear();
   FatalFileError(number, std::string(operation) + " " + name_);
 }
 
 void TextWriter::Write(std::string_view bytes) {
-  if (fd_ < 0) return;
-  buffer_.append(bytes);
-  if (buffer_.size() >= kWriteBuffer) FlushBuffer();
+  if (fd_ >= 0) buffer_.append(bytes);
 }
 
-void TextWriter::FlushBuffer() {
+// Every byte in as few writes as the system takes. A short write is
+// followed by the write that tells why (ENOSPC on a full disk, EFBIG past
+// the size limit); a write that takes nothing at all is the same.
+void TextWriter::WriteAll(const char* operation) {
+  writing_ = true;
   std::size_t done = 0;
   while (done < buffer_.size()) {
     ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    // A short write is followed by the write that tells why (ENOSPC when
-    // the disk is full); a write that takes nothing at all is the same.
-    if (n < 0) Fail("write", FileErrorNumber(errno, kDiskWriteError));
-    if (n == 0) Fail("write", kDiskWriteError);
+    if (n < 0) Fail(operation, FileErrorNumber(errno, kDiskWriteError));
+    if (n == 0) Fail(operation, kDiskWriteError);
     done += static_cast<std::size_t>(n);
   }
-  buffer_.clear();
+  if (fsync(fd_) != 0 && errno != EINVAL) Fail(operation, FileErrorNumber(errno, kDiskWriteError));
+}
+
+// Gives the file built aside its name. A link never replaces what is
+// there: a name taken meanwhile is access denied, and the file stays
+// unnamed.
+void TextWriter::Publish() {
+  int r;
+  if (!aside_.empty()) {
+    r = link(aside_.c_str(), path_.c_str());
+  } else {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    r = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW);
+    if (r != 0 && errno == ENOENT) {
+      // No /proc to name it by: the bytes go again to a file aside that
+      // has a name.
+      close(fd_);
+      fd_ = -1;
+      OpenAside(false);
+      WriteAll("write");
+      r = link(aside_.c_str(), path_.c_str());
+    }
+  }
+  if (r != 0) Fail("create", FileErrorNumber(errno, kAccessDenied));
 }
 
 void TextWriter::Close() {
   if (fd_ < 0) return;
-  FlushBuffer();
+  WriteAll("write");
+  if (mode_ == Mode::Create) Publish();
+  buffer_.clear();
   int r = close(fd_);
   int err = errno;
   fd_ = -1;
+  if (!aside_.empty()) unlink(aside_.c_str());
+  aside_.clear();
   if (r != 0 && err != EINTR) FatalFileError(FileErrorNumber(err, kDiskWriteError), "close " + name_);
 }
 
@@ -366,16 +423,18 @@ void TextWriter::Close() {
 DirectoryLock::DirectoryLock() {
   fd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) FatalFileError(FileErrorNumber(errno, kAccessDenied), "lock .");
-  while (flock(fd_, LOCK_EX) != 0) {
-    int err = errno;
-    if (err == EINTR) {
-      // A signal woke the wait: the host may have to end the program.
-      if (Host* host = TheMachine().TheHost) host->CheckSignals();
-      continue;
+  const std::int64_t start = ClockMonotonicMs();
+  while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    if (err == EINTR) continue;
+    if (err != EWOULDBLOCK || ClockMonotonicMs() - start >= kLockGiveUpMs) {
+      close(fd_);
+      fd_ = -1;
+      FatalFileError(FileErrorNumber(err, kAccessDenied), "lock .");
     }
-    close(fd_);
-    fd_ = -1;
-    FatalFileError(FileErrorNumber(err, kAccessDenied), "lock .");
+    // Another node holds it: sleep a little and try again. The pause ends
+    // the door at once on a break, a lost carrier or an ending signal.
+    DoorPause(kLockRetryMs);
   }
 }
 

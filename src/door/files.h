@@ -15,7 +15,14 @@
 // A file "marked read-only" is one with none of its write permission bits
 // set. The probe counts it as absent, and creating or appending to it fails
 // with access denied, whoever the program runs as.
+//
+// Screen files and the drop file may be symbolic links (sysops share art
+// that way). The door's own data file is reached only as the regular file
+// in the directory itself: its probe and reader take `Links::Refused`, and
+// the writer never follows a link or writes anything but a regular file.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
@@ -53,17 +60,26 @@ struct FilePath {
   std::string Path;
 };
 
+// Whether a symbolic link may stand for the file.
+enum class Links { Followed, Refused };
+
 // The probe: the named file exists, is a regular file that is not marked
 // read-only, and opens for reading and writing. Never stops the program.
-bool FileExists(const Text& name);
+// With links refused, a symbolic link of that name is absent too.
+bool FileExists(const Text& name, Links links = Links::Followed);
 bool FileExists(const FilePath& path);
+// Anything at all has the name in the directory: a file of any kind, a
+// symbolic link (a dangling one too). Unlike the probe it says nothing of
+// whether the file can be used. Never stops the program.
+bool NameTaken(const Text& name);
 // Today's date: "Tuesday, 3/5/1996".
 Text DateText();
 
 // A text file opened for reading: byte and line reads honour the 1Ah mark.
 class TextReader {
  public:
-  explicit TextReader(const Text& name);  // fatal stop when it fails
+  // Fatal stop when it fails.
+  explicit TextReader(const Text& name, Links links = Links::Followed);
   explicit TextReader(const FilePath& path);
   ~TextReader();
   TextReader(const TextReader&) = delete;
@@ -78,7 +94,7 @@ class TextReader {
   void Close();
 
  private:
-  void Open(const std::string& path);
+  void Open(const std::string& path, Links links);
   bool Fill();
   int fd_ = -1;
   std::string name_;
@@ -87,9 +103,21 @@ class TextReader {
   bool eof_ = false;
 };
 
-// A text file opened for writing: created anew, or opened for appending.
-// Writes are buffered; Close writes what is left. A writer destroyed
-// without Close drops its unwritten bytes.
+// A text file written whole or not at all: a new one created, or an
+// existing regular file appended to. Writes are held until Close, which
+// writes them at once; a writer destroyed without Close writes nothing.
+//
+// Create builds the file aside, in a file of no name in the same directory,
+// and Close gives it the name once every byte is on the disk; it never
+// replaces anything: a name already taken (by a file of any kind or a
+// symbolic link) is access denied. A failure or a kill at any moment leaves
+// no file of the name.
+//
+// Append opens the existing file (no symbolic link, nothing but a regular
+// file, read and write access), cuts an end-of-file mark as the file
+// interface says, and at Close writes the bytes at the end. A write that
+// fails or comes short cuts the file back to where the writing began, so
+// the file gains all the bytes or none.
 class TextWriter {
  public:
   enum class Mode { Create, Append };
@@ -102,10 +130,17 @@ class TextWriter {
   void Close();
 
  private:
-  void FlushBuffer();
-  [[noreturn]] void Fail(const char* operation, int err);
+  void OpenAside(bool unnamed);
+  void WriteAll(const char* operation);
+  void Publish();
+  [[noreturn]] void Fail(const char* operation, int number);
+  Mode mode_;
   int fd_ = -1;
-  std::string name_;
+  std::string name_;   // as the reports name it
+  std::string path_;   // where the file is, or goes
+  std::string aside_;  // a named file aside, when the system has none unnamed
+  off_t start_ = 0;    // an append's length before the writing
+  bool writing_ = false;
   std::string buffer_;
 };
 
@@ -115,7 +150,13 @@ namespace ashtrek {
 
 // An exclusive lock over the current directory's shared files, held for the
 // object's lifetime: nodes of one board running in the same directory take
-// turns. Blocks (without spinning) until the lock is had.
+// turns. Waits (sleeping between tries) until the lock is had, as any wait
+// of the door: a Ctrl-Break, a lost carrier or an ending signal ends the
+// program at once. A holder that does not let go within kLockGiveUpMs is
+// the fatal file-error stop, access denied at "lock .".
+inline constexpr int kLockGiveUpMs = 30000;
+inline constexpr int kLockRetryMs = 50;
+
 class DirectoryLock {
  public:
   DirectoryLock();

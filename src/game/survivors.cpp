@@ -25,26 +25,10 @@ std::string FileSafeName(const Text& name) {
   return safe;
 }
 
-}  // namespace
-
-void AddSurvivor() {
-  // Every node of the board may win at the same moment: probing, creating
-  // and appending are one step, so the heading is written once and no line
-  // is lost or mixed with another.
-  DirectoryLock lock;
-  if (!FileExists(kHallFile)) {
-    TextWriter heading(kHallFile, TextWriter::Mode::Create);
-    heading.Write(ColourCode(9));
-    heading.WriteLineEnd();
-    heading.Write("                          \xF9\xF9\xF9 Hall of Survivors \xF9\xF9\xF9");
-    heading.WriteLineEnd();
-    heading.Write(ColourCode(7));
-    heading.WriteLineEnd();
-    heading.Close();
-  }
-
+// The winner's line: the name, the fill to 30 characters, the date and the
+// days.
+void WriteSurvivorLine(TextWriter& hall) {
   const std::string name = FileSafeName(Session.UserName);
-  TextWriter hall(kHallFile, TextWriter::Mode::Append);
   hall.Write(name);
   if (name.size() < kNameWidth) hall.Write(std::string(kNameWidth - name.size(), ' '));
   hall.Write("on ");
@@ -53,6 +37,33 @@ void AddSurvivor() {
   hall.Write(IntText(DayCount));
   hall.Write(" days.");
   hall.WriteLineEnd();
+}
+
+}  // namespace
+
+void AddSurvivor() {
+  // Every node of the board may win at the same moment: looking, creating
+  // and appending are one step, so the heading is written once and no line
+  // is lost or mixed with another.
+  DirectoryLock lock;
+  // A Hall that is there in any form is appended to, never made anew: one
+  // that cannot be read and written, a symbolic link or a device stops the
+  // win with access denied and is left as it is. A new Hall appears with
+  // its heading and first line at once, or not at all.
+  if (!NameTaken(kHallFile)) {
+    TextWriter heading(kHallFile, TextWriter::Mode::Create);
+    heading.Write(ColourCode(9));
+    heading.WriteLineEnd();
+    heading.Write("                          \xF9\xF9\xF9 Hall of Survivors \xF9\xF9\xF9");
+    heading.WriteLineEnd();
+    heading.Write(ColourCode(7));
+    heading.WriteLineEnd();
+    WriteSurvivorLine(heading);
+    heading.Close();
+    return;
+  }
+  TextWriter hall(kHallFile, TextWriter::Mode::Append);
+  WriteSurvivorLine(hall);
   hall.Close();
 }
 

@@ -26,9 +26,11 @@ void TellStory() {
 
 void ShowHall() {
   ShowCaption("\xF9\xF9\xF9 Hall of Survivors \xF9\xF9\xF9");
-  if (FileExists("survive.txt")) {
+  // The Hall is shown only as the regular file in the door directory: a
+  // symbolic link there might lead to any file on the machine.
+  if (FileExists("survive.txt", Links::Refused)) {
     DoorWrite(kFormFeed);
-    DoorShowFile("survive.txt");
+    DoorShowFile("survive.txt", Links::Refused);
     DoorWrite("Press <ENTER> to continue...");
     WaitForEnter();
   } else {

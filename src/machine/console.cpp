@@ -76,10 +76,18 @@ void ConsoleReport(std::string_view line) {
   if (m.TheDisplay) m.TheDisplay->Report(line);
 }
 
+void ConsoleWriteGlyphs(const Text& text) {
+  CheckBreak();
+  Screen().WriteGlyphs(text.view());
+  Changed();
+}
+
 bool ConsoleKeyWaiting() {
   Keyboard* k = TheMachine().TheKeyboard;
   return k && (k->BreakPending() || k->KeyWaiting());
 }
+
+void ConsoleCheckBreak() { CheckBreak(); }
 
 std::uint8_t ConsoleReadKey() {
   CheckBreak();
@@ -101,6 +109,7 @@ void ClockDelay(std::uint32_t milliseconds) {
 ClockDay ClockDate() { return TheMachine().TheClock->Today(); }
 ClockTimeOfDay ClockTime() { return TheMachine().TheClock->TimeOfDay(); }
 int ClockMinute() { return TheMachine().TheClock->MinuteOfHour(); }
+std::int64_t ClockMonotonicMs() { return TheMachine().TheClock->MonotonicMs(); }
 
 void RandomSeedFromClock() {
   ClockTimeOfDay t = ClockTime();

@@ -25,15 +25,23 @@ void ConsoleWriteBytes(std::string_view bytes);
 // missing drop file or driver) as one plain line for the sysop, which the
 // display passes on when nobody sees the local screen.
 void ConsoleReport(std::string_view line);
+// Local screen only, every byte shown as its glyph: BEL, BS, CR and LF of
+// a name from outside neither ring nor move the cursor.
+void ConsoleWriteGlyphs(const Text& text);
 bool ConsoleKeyWaiting();
 // A pending Ctrl-Break ends the program here.
 std::uint8_t ConsoleReadKey();
+// Ends the program now if a Ctrl-Break is pending (or the host has a
+// signal to end by), as the next console write would.
+void ConsoleCheckBreak();
 
 void ClockDelay(std::uint32_t milliseconds);
 ClockDay ClockDate();
 ClockTimeOfDay ClockTime();
 // The minute of the hour of ClockTime, at less cost.
 int ClockMinute();
+// A steady count of milliseconds, for the bounds of waits.
+std::int64_t ClockMonotonicMs();
 
 // The random generator: seeded once at start-up from the clock.
 void RandomSeedFromClock();

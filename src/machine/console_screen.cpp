@@ -106,15 +106,24 @@ int ConsoleScreen::Write(std::string_view bytes) {
         NewLine();
         break;
       default:
-        cells_[cursorY_ - 1][cursorX_ - 1] = Cell{b, attr_};
-        if (++cursorX_ > winX2_) {
-          cursorX_ = winX1_;
-          NewLine();
-        }
+        PutGlyph(b);
         break;
     }
   }
   return bells;
+}
+
+void ConsoleScreen::WriteGlyphs(std::string_view bytes) {
+  for (char ch : bytes) PutGlyph(static_cast<std::uint8_t>(ch));
+  if (!bytes.empty()) ++generation_;
+}
+
+void ConsoleScreen::PutGlyph(std::uint8_t b) {
+  cells_[cursorY_ - 1][cursorX_ - 1] = Cell{b, attr_};
+  if (++cursorX_ > winX2_) {
+    cursorX_ = winX1_;
+    NewLine();
+  }
 }
 
 }  // namespace ashtrek

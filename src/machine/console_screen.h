@@ -51,6 +51,9 @@ class ConsoleScreen {
   // down; every other byte is a glyph. Wraps at the window's right edge and
   // scrolls the window at its bottom.
   int Write(std::string_view bytes);
+  // The same with every byte a glyph, control bytes included: nothing
+  // rings and nothing moves the cursor but the writing itself.
+  void WriteGlyphs(std::string_view bytes);
 
   const Cell& At(int column, int row) const { return cells_[row - 1][column - 1]; }
   // The cursor in absolute screen coordinates.
@@ -64,6 +67,7 @@ class ConsoleScreen {
 
  private:
   void ScrollUp();
+  void PutGlyph(std::uint8_t b);
   void NewLine();
 
   std::array<std::array<Cell, kColumns>, kRows> cells_{};

@@ -6,13 +6,14 @@ namespace ashtrek {
 
 Machine MachineRecord;
 
-void WaitForInput(bool withLine) {
+void WaitForInput(bool withLine, int timeoutMs) {
   Machine& m = TheMachine();
-  int lineFd = -1, timeout = -1;
+  int lineFd = -1, timeout = timeoutMs;
   if (withLine && m.TheDriver) {
     m.TheDriver->Flush();
     lineFd = m.TheDriver->WaitFd();
-    timeout = m.TheDriver->WaitTimeoutMs();
+    const int lineTimeout = m.TheDriver->WaitTimeoutMs();
+    if (lineTimeout >= 0 && (timeout < 0 || lineTimeout < timeout)) timeout = lineTimeout;
   }
   if (m.TheDisplay) m.TheDisplay->Present(m.Screen);
   m.TheHost->Idle(m.TheKeyboard ? m.TheKeyboard->WaitFd() : -1, lineFd, timeout);

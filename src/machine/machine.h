@@ -59,6 +59,9 @@ class Clock {
   // The minute of the hour alone: asked for every text the door writes.
   virtual int MinuteOfHour() { return TimeOfDay().Minute; }
   virtual ClockDay Today() = 0;
+  // Milliseconds of a steady clock that only ever goes forward, for the
+  // bounds of waits (the time of day may jump).
+  virtual std::int64_t MonotonicMs() = 0;
   // Sleeps (never spins). May return early when the host has a signal to
   // act on; the host decides what follows.
   virtual void Delay(std::uint32_t milliseconds) = 0;
@@ -100,8 +103,9 @@ extern Machine MachineRecord;
 inline Machine& TheMachine() { return MachineRecord; }
 
 // Waits for input from either side without spinning: flushes the line,
-// brings the display up to date and blocks in the host.
-void WaitForInput(bool withLine);
+// brings the display up to date and blocks in the host, for at most
+// timeoutMs when that is not -1.
+void WaitForInput(bool withLine, int timeoutMs = -1);
 
 // Ends the program: the line is flushed, the display presented, then the
 // host exits with the code.

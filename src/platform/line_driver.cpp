@@ -58,10 +58,10 @@ std::int64_t MonotonicNs() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-// Something the host must act on (SIGTERM, Ctrl-C as a signal or at the
+// Something the host must act on (SIGTERM or another ending signal, Ctrl-C as a signal or at the
 // local keyboard) is pending: no wait of ours may keep it from doing so.
 bool HostNeedsAttention() {
-  return TerminateReceived() || InterruptReceived() || WatchedBreakPending();
+  return EndingSignal() != 0 || InterruptReceived() || WatchedBreakPending();
 }
 
 bool SameDevice(int a, int b) {

@@ -575,7 +575,7 @@ void LinuxPlatform::Idle(int keyboardFd, int lineFd, int timeoutMs) {
 }
 
 void LinuxPlatform::CheckSignals() {
-  if (TerminateReceived()) DieOf(SIGTERM);
+  if (const int sig = EndingSignal()) DieOf(sig);
   // While the standard streams may still be the caller's, a hang-up there
   // waits for the answer: a lost carrier, or the end of a local session.
   if (!lineActive_ && !standardStreamsHeld_ && (HangupReceived() || keyboardHangup_)) DieOf(SIGHUP);

@@ -30,9 +30,12 @@
 // "Runtime error ..." can still be read after the exit.
 //
 // Signals: Ctrl-C (byte 03h in the raw keyboard, or SIGINT) is the door's
-// Ctrl-Break. SIGTERM, and SIGHUP while no caller's line is active, give
-// the terminal back and end the process by that same signal. While a line
-// is active SIGHUP is the line driver's business (a lost carrier).
+// Ctrl-Break. SIGTERM and every other signal whose default would end the
+// process (SIGQUIT, SIGUSR1, SIGALRM, ...; see signals.h), and SIGHUP while
+// no caller's line is active, give the terminal back and end the process
+// by that same signal. While a line is active SIGHUP is the line driver's
+// business (a lost carrier). SIGXFSZ is ignored: a write past the file
+// size limit is a short write, a full disk to the door.
 #pragma once
 
 #include <termios.h>
@@ -48,6 +51,9 @@
 #include "platform/terminal_view.h"
 
 namespace ashtrek::linux_platform {
+
+// Milliseconds of a steady clock.
+std::int64_t SteadyMs();
 
 // Which descriptors the local side uses; -1 leaves that part out.
 struct LocalTerminal {
@@ -106,6 +112,7 @@ class LinuxPlatform : public Display, public Keyboard, public Clock, public Rand
   ClockTimeOfDay TimeOfDay() override;
   int MinuteOfHour() override;
   ClockDay Today() override;
+  std::int64_t MonotonicMs() override { return SteadyMs(); }
   void Delay(std::uint32_t milliseconds) override;
   // Random
   void Seed(std::uint64_t seed) override;
@@ -172,8 +179,5 @@ class LinuxPlatform : public Display, public Keyboard, public Clock, public Rand
 
   std::unique_ptr<FossilDriver> driver_;
 };
-
-// Milliseconds of a steady clock.
-std::int64_t SteadyMs();
 
 }  // namespace ashtrek::linux_platform

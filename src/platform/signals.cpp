@@ -14,7 +14,7 @@ volatile std::sig_atomic_t signal_flags::Hangup = 0;
 namespace {
 
 volatile std::sig_atomic_t gInterrupt = 0;
-volatile std::sig_atomic_t gTerminate = 0;
+volatile std::sig_atomic_t gEnding = 0;  // the first ending signal's number
 volatile std::sig_atomic_t gWindowSize = 0;
 int gWakeRead = -1;
 int gWakeWrite = -1;
@@ -23,10 +23,11 @@ void OnSignal(int sig) {
   int saved = errno;
   switch (sig) {
     case SIGINT: gInterrupt = 1; break;
-    case SIGTERM: gTerminate = 1; break;
     case SIGHUP: signal_flags::Hangup = 1; break;
     case SIGWINCH: gWindowSize = 1; break;
-    default: break;
+    default:
+      if (gEnding == 0) gEnding = sig;
+      break;
   }
   if (gWakeWrite >= 0) {
     char b = static_cast<char>(sig);
@@ -46,6 +47,14 @@ void Catch(int sig, bool keepIgnored) {
   sigaction(sig, &sa, nullptr);
 }
 
+// The signals whose default would end the process on the spot, with the
+// terminal left raw: each is caught, and the door then gives the terminal
+// back and dies of it. (Faults of the program itself, SIGSEGV and the like,
+// cannot be acted on later and keep their defaults; SIGTRAP is left to
+// debuggers.)
+constexpr int kEndingSignals[] = {SIGTERM, SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+                                  SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+
 }  // namespace
 
 void InstallSignalHandlers() {
@@ -56,24 +65,32 @@ void InstallSignalHandlers() {
       gWakeWrite = fds[1];
     }
   }
+  // SIGTERM is always acted on; any other signal that the parent set to be
+  // ignored is meant to be ignored by the door as well.
   Catch(SIGINT, true);
   Catch(SIGHUP, true);
-  Catch(SIGTERM, false);
   Catch(SIGWINCH, false);
+  for (int sig : kEndingSignals) Catch(sig, sig != SIGTERM);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Catch(sig, true);
+  // A write to a gone reader or past the file size limit is an error the
+  // write itself reports (EPIPE, or a short write and EFBIG), not an end.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+  sigaction(SIGXFSZ, &ignore, nullptr);
   // A mask inherited from the parent must not hold back the signals acted on.
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : {SIGINT, SIGHUP, SIGTERM, SIGWINCH}) sigaddset(&set, sig);
+  for (int sig : {SIGINT, SIGHUP, SIGWINCH}) sigaddset(&set, sig);
+  for (int sig : kEndingSignals) sigaddset(&set, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 bool InterruptReceived() { return gInterrupt != 0; }
 void ClearInterrupt() { gInterrupt = 0; }
-bool TerminateReceived() { return gTerminate != 0; }
+int EndingSignal() { return gEnding; }
 bool WindowSizeChanged() { return gWindowSize != 0; }
 void ClearWindowSizeChanged() { gWindowSize = 0; }
 

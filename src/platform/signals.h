@@ -8,16 +8,20 @@
 
 namespace ashtrek::linux_platform {
 
-// SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGPIPE (ignored). Safe to call more
-// than once. A SIGINT or SIGHUP that the parent set to be ignored (a job
-// started in the background, nohup) stays ignored.
+// SIGINT, SIGHUP, SIGWINCH, the ending signals (SIGTERM, SIGQUIT, SIGUSR1,
+// SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT
+// and the real-time signals), SIGPIPE and SIGXFSZ (both ignored). Safe to
+// call more than once. A signal other than SIGTERM that the parent set to
+// be ignored (a job started in the background, nohup) stays ignored.
 void InstallSignalHandlers();
 
 // SIGINT arrived (the terminal's Ctrl-C): the door's Ctrl-Break.
 bool InterruptReceived();
 void ClearInterrupt();
-// SIGTERM arrived.
-bool TerminateReceived();
+// The first ending signal that arrived (SIGTERM and the others above whose
+// default ends the process), or 0: the door gives the terminal back and
+// dies of it.
+int EndingSignal();
 // SIGHUP arrived: in door mode the carrier is lost. Asked for every status
 // of the caller's line, so it reads the handler's flag in place.
 namespace signal_flags {

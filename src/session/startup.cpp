@@ -1,5 +1,7 @@
 #include "session/startup.h"
 
+#include <cstdlib>
+
 #include "door/ansi.h"
 #include "machine/console.h"
 #include "door/door_io.h"
@@ -17,6 +19,19 @@ namespace {
 std::vector<std::string>& Arguments() {
   static std::vector<std::string> args;
   return args;
+}
+
+// The inactivity limit of a door session, set by the board like the line
+// and the drop file: ASHTREK_IDLE_MINUTES minutes, 0 for none, the default
+// when unset or not a count of minutes.
+constexpr std::int32_t kDefaultIdleMinutes = 10;
+
+std::int32_t IdleMinutesFromEnvironment() {
+  const char* value = std::getenv("ASHTREK_IDLE_MINUTES");
+  if (!value) return kDefaultIdleMinutes;
+  int error = 0;
+  const std::int32_t minutes = TextToInt(Text(value), error);
+  return error != 0 || minutes < 0 ? kDefaultIdleMinutes : minutes;
 }
 
 // Reads the command line: "/L" is local mode with its defaults, no argument
@@ -40,6 +55,7 @@ void ReadCommandLine() {
     Session.ComPort = 1;
   }
   ReadDropFile();
+  if (!Session.LocalMode) Session.IdleMinutes = IdleMinutesFromEnvironment();
 }
 
 }  // namespace

@@ -13,8 +13,11 @@ void ShowStatusBar() {
   ConsoleSetBackground(7);
   ConsoleSetForeground(0);
   ConsoleClear();
+  // The names come from the drop file: their control bytes are shown as
+  // glyphs, so a BEL does not ring at every drawing nor a CR or LF break
+  // the bar.
   Text first = Text(" Ashtrek v1.0                     ") + Session.UserName + " on " + Session.BbsName;
-  ConsoleWrite(first);
+  ConsoleWriteGlyphs(first);
   ConsoleWrite("\r\n");
   ConsoleWrite(Text(" Time left: ") + IntText(Session.MinutesLeft) + " minutes");
   ConsoleSetWindow(1, 1, 80, 23);

@@ -310,7 +310,7 @@ TEST_F(LineDriverTest, ATerminateSignalEndsABlockedSendSoTheHostCanAct) {
     for (int i = 0; i < 512 * 1024; ++i) FossilSendChar(1, 'x');
     driver_->Flush();
     board.join();
-    if (!TerminateReceived()) return 2;
+    if (EndingSignal() != SIGTERM) return 2;
     if (!FossilCarrier(1)) return 3;  // the caller is still there
     if (!FossilCanSend(1)) return 4;  // DoorWrite must get through to the host's check
     return 0;

@@ -151,7 +151,7 @@ void ScriptedPlatform::WaitToSend() {
   if (!CanSend && Carrier) throw Starved{};
 }
 
-void ScriptedPlatform::Idle(int, int, int) {
+void ScriptedPlatform::Idle(int, int, int timeoutMs) {
   auto woken = [&] {
     // A lost carrier wakes a real wait too.
     return !keys_.empty() || !callerBytes_.empty() || breakPending_ ||
@@ -163,8 +163,14 @@ void ScriptedPlatform::Idle(int, int, int) {
   }
   // OnIdle may queue input, or only let time pass; a wait that stays empty
   // for many rounds would last forever.
-  if (OnIdle && ++idleWithoutInput_ < 1000) {
+  if (++idleWithoutInput_ >= 1000) throw Starved{};
+  if (OnIdle) {
     OnIdle();
+    return;
+  }
+  // A wait with a bound ends when it is over, as a real one would.
+  if (timeoutMs >= 0) {
+    NowMs += static_cast<std::uint64_t>(timeoutMs);
     return;
   }
   throw Starved{};

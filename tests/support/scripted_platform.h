@@ -43,8 +43,9 @@ class ScriptedPlatform : public Display,
   void Keys(const std::string& keys);      // each byte one key (0 then a scan code for extended keys)
   void PressBreak() { breakPending_ = true; }
   // Called when the door waits and no key or caller byte is queued; it may
-  // queue more or only move the clock. Without it (or after a thousand
-  // empty rounds) such a wait throws Starved.
+  // queue more or only move the clock. Without it a wait with a bound
+  // moves the clock by that bound, one without throws Starved (as does a
+  // thousand empty rounds of either).
   std::function<void()> OnIdle;
 
   // --- the caller's line (door mode)
@@ -96,6 +97,7 @@ class ScriptedPlatform : public Display,
   // Clock
   ClockTimeOfDay TimeOfDay() override;
   ClockDay Today() override { return Date; }
+  std::int64_t MonotonicMs() override { return static_cast<std::int64_t>(NowMs); }
   void Delay(std::uint32_t milliseconds) override;
   // Random
   void Seed(std::uint64_t) override {}

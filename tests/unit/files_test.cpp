@@ -6,12 +6,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/session_state.h"
 #include "machine/console.h"
 #include "support/open_descriptors.h"
 #include "support/scratch_dir.h"
@@ -199,8 +206,15 @@ TEST_F(FilesTest, AppendCutsAtAMarkInTheLast128BytesOnly) {
   }
 }
 
-TEST_F(FilesTest, CreateEmptiesAnExistingFileAndWritesEveryByte) {
-  ScratchDir::Write("survive.txt", std::string(10000, 'o'));
+// The names in the current directory: nothing may be left behind.
+std::vector<std::string> Entries() {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(FilesTest, CreateWritesEveryByteAndNothingBeside) {
   std::string expected;
   {
     TextWriter w("survive.txt", TextWriter::Mode::Create);
@@ -210,9 +224,68 @@ TEST_F(FilesTest, CreateEmptiesAnExistingFileAndWritesEveryByte) {
       w.WriteLineEnd();
       expected += line + "\r\n";
     }
+    // Built aside: the name appears only once every byte is written.
+    EXPECT_FALSE(ScratchDir::Exists("survive.txt"));
     w.Close();
   }
   EXPECT_EQ(ScratchDir::Read("survive.txt"), expected);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"survive.txt"});
+
+  // A writer given up without Close leaves no file.
+  { TextWriter w("other.txt", TextWriter::Mode::Create); w.Write("x"); }
+  EXPECT_EQ(Entries(), std::vector<std::string>{"survive.txt"});
+}
+
+// Whatever has the name already is never emptied, replaced or written
+// through, and a writer takes only a regular file of its own.
+TEST_F(FilesTest, WritersNeverReplaceOrFollowWhatIsThere) {
+  ASSERT_EQ(mkdir("private", 0700), 0);
+  ScratchDir::Write("private/secret.txt", "secret", 0600);
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"a file", [] { ScratchDir::Write("survive.txt", "kept"); }},
+      {"a link to a file", [] { ASSERT_EQ(symlink("private/secret.txt", "survive.txt"), 0); }},
+      {"a dangling link", [] { ASSERT_EQ(symlink("nowhere", "survive.txt"), 0); }},
+      {"a link to a device", [] { ASSERT_EQ(symlink("/dev/null", "survive.txt"), 0); }},
+      {"a FIFO", [] { ASSERT_EQ(mkfifo("survive.txt", 0666), 0); }},
+      {"a directory", [] { ASSERT_EQ(mkdir("survive.txt", 0755), 0); }},
+  };
+  for (const Case& c : cases) {
+    c.make();
+    const auto kind = std::filesystem::symlink_status("survive.txt").type();
+    for (auto mode : {TextWriter::Mode::Create, TextWriter::Mode::Append}) {
+      const bool appendToFile = mode == TextWriter::Mode::Append && std::string(c.name) == "a file";
+      if (appendToFile) continue;  // the one thing that may be done
+      auto code = machine.Run([&] {
+        TextWriter w("survive.txt", mode);
+        w.Write("NEW");
+        w.Close();
+      });
+      EXPECT_EQ(code, kAccessDenied) << c.name;
+      EXPECT_EQ(Report(), mode == TextWriter::Mode::Create ? "Runtime error 005 at create survive.txt."
+                                                           : "Runtime error 005 at append survive.txt.")
+          << c.name;
+      ConsoleClear();
+      EXPECT_EQ(std::filesystem::symlink_status("survive.txt").type(), kind) << c.name;
+    }
+    if (kind == std::filesystem::file_type::regular)
+      EXPECT_EQ(ScratchDir::Read("survive.txt"), "kept");
+    EXPECT_EQ(ScratchDir::Read("private/secret.txt"), "secret") << c.name;
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"private", "survive.txt"})) << c.name;
+    std::filesystem::remove("survive.txt");
+  }
+}
+
+TEST_F(FilesTest, TheProbeWithLinksRefusedTakesOnlyTheFileItself) {
+  ScratchDir::Write("survive.txt", "x");
+  ASSERT_EQ(symlink("survive.txt", "link.txt"), 0);
+  EXPECT_TRUE(FileExists("survive.txt", Links::Refused));
+  EXPECT_TRUE(FileExists("link.txt"));
+  EXPECT_FALSE(FileExists("link.txt", Links::Refused));
+  EXPECT_EQ(machine.Run([] { TextReader r("link.txt", Links::Refused); }), kAccessDenied);
+  EXPECT_EQ(ReadAll("link.txt"), "x");
 }
 
 TEST_F(FilesTest, FailuresStopWithTheirNumberAndPlace) {
@@ -244,21 +317,53 @@ TEST_F(FilesTest, FailuresStopWithTheirNumberAndPlace) {
   EXPECT_FALSE(ScratchDir::Exists("missing.txt"));
 }
 
-TEST_F(FilesTest, AFullDiskStopsWith101) {
-  ASSERT_EQ(symlink("/dev/full", "survive.txt"), 0);
-  // A small write is held back and fails when it is flushed at Close; a
-  // big one fails at once.
-  for (std::size_t size : {std::size_t{5}, std::size_t{10000}}) {
-    for (auto mode : {TextWriter::Mode::Create, TextWriter::Mode::Append}) {
-      auto code = machine.Run([&] {
-        TextWriter w("survive.txt", mode);
-        w.Write(std::string(size, 'x'));
+// Runs body in a child process with the file size limit a disk that fills
+// up would give, and returns its exit code. The door ignores SIGXFSZ, so a
+// write past the limit comes short and the next one fails.
+template <typename Body>
+int WithSizeLimit(rlim_t bytes, Body body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(FilesTest, AFullDiskStopsWith101AndTheFileGainsNothing) {
+  // The disk fills at a page boundary: 4000 bytes there, room for 96 more.
+  const std::string before(4000, 'o');
+  struct Case {
+    TextWriter::Mode mode;
+    std::size_t size;
+    int code;
+  } cases[] = {{TextWriter::Mode::Append, 200, kDiskWriteError},
+               {TextWriter::Mode::Append, 96, 0},
+               {TextWriter::Mode::Create, 5000, kDiskWriteError},
+               {TextWriter::Mode::Create, 4096, 0}};
+  for (const Case& c : cases) {
+    std::filesystem::remove("survive.txt");
+    if (c.mode == TextWriter::Mode::Append) ScratchDir::Write("survive.txt", before);
+    const int code = WithSizeLimit(4096, [&] {
+      ScriptedPlatform p;
+      auto stop = p.Run([&] {
+        TextWriter w("survive.txt", c.mode);
+        w.Write(std::string(c.size, 'x'));
         w.Close();
       });
-      EXPECT_EQ(code, kDiskWriteError);
-      EXPECT_EQ(Report(), "Runtime error 101 at write survive.txt.");
-      ConsoleClear();
-    }
+      if (stop && p.RowText(1).rfind("Runtime error 101 at write survive.txt.", 0) != 0) return 99;
+      return stop.value_or(0);
+    });
+    EXPECT_EQ(code, c.code) << c.size;
+    const std::string old = c.mode == TextWriter::Mode::Append ? before : std::string();
+    EXPECT_EQ(ScratchDir::Read("survive.txt"), c.code == 0 ? old + std::string(c.size, 'x') : old)
+        << c.size;
+    EXPECT_EQ(ScratchDir::Exists("survive.txt"), c.code == 0 || c.mode == TextWriter::Mode::Append);
+    EXPECT_EQ(Entries().size(), ScratchDir::Exists("survive.txt") ? 1u : 0u);
   }
 }
 
@@ -307,6 +412,45 @@ TEST_F(FilesTest, TheDirectoryLockExcludesOtherHoldersUntilReleased) {
     EXPECT_EQ(errno, EWOULDBLOCK);
   }
   EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  close(other);
+}
+
+// While another node holds the lock the door sleeps between tries (no
+// spinning: the scripted clock moves only by the pauses), and every way a
+// wait of the door ends still ends this one at once.
+TEST_F(FilesTest, TheDirectoryLockWaitIsBoundedAndEndsWithTheDoor) {
+  const int other = open(".", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  struct Case {
+    const char* name;
+    std::function<void(ScriptedPlatform&)> during;  // at each look at the carrier
+    std::optional<int> code;
+    std::int64_t waitedMs;
+  } cases[] = {
+      {"held for good", [](ScriptedPlatform&) {}, kAccessDenied, kLockGiveUpMs},
+      {"Ctrl-Break", [](ScriptedPlatform& p) { if (p.NowMs % 1000 == 500) p.PressBreak(); },
+       255, 500 + kLockRetryMs},
+      {"hang-up", [](ScriptedPlatform& p) { if (p.NowMs % 1000 == 700) p.Carrier = false; }, 2, 700},
+      {"let go", [other](ScriptedPlatform& p) { if (p.NowMs % 1000 == 300) flock(other, LOCK_UN); },
+       std::nullopt, 300},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    ScriptedPlatform p;
+    p.NowMs = 0;
+    Session.ComPort = 1;  // door mode: the carrier is watched too
+    p.OnStatus = [&] {
+      c.during(p);
+      return p.Carrier;
+    };
+    EXPECT_EQ(p.Run([] { DirectoryLock lock; }), c.code) << c.name;
+    EXPECT_EQ(static_cast<std::int64_t>(p.NowMs), c.waitedMs) << c.name;
+    for (std::uint32_t ms : p.Delays) ASSERT_EQ(ms, static_cast<std::uint32_t>(kLockRetryMs)) << c.name;
+    if (c.code == kAccessDenied) {
+      EXPECT_EQ(p.RowText(1).substr(0, 28), "Runtime error 005 at lock ..");
+    }
+  }
   close(other);
 }
 

@@ -1,5 +1,8 @@
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -7,7 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iostream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -107,13 +114,6 @@ TEST(HallFileFailure, AReadOnlyHallStopsTheProgramAndStaysAsItWas) {
   EXPECT_TRUE(reported);
 }
 
-TEST(HallFileFailure, AFullDiskStopsTheProgramWith101) {
-  ScratchDir dir;
-  ScriptedPlatform p;
-  std::filesystem::create_symlink("/dev/full", "survive.txt");
-  EXPECT_EQ(Survive(p, "Bo", 3), 101);
-}
-
 // Runs body in a child process and returns its exit code.
 template <typename Body>
 int InChild(Body body) {
@@ -124,20 +124,149 @@ int InChild(Body body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-TEST(HallFileFailure, AShortWriteLeavesWhatWasWritten) {
-  ScratchDir dir;
-  ScratchDir::Write("survive.txt", kHeading);
-  // The file may grow by ten bytes only, as on a disk about to fill up.
-  const int code = InChild([] {
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{kHeading.size() + 10, kHeading.size() + 10};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    ScriptedPlatform p;
-    return Survive(p, "John Smith", 12).value_or(0);
-  });
-  EXPECT_EQ(code, 101);
-  EXPECT_EQ(ScratchDir::Read("survive.txt"), kHeading + "John Smith");
+// A disk that fills at a page boundary, as a file size limit (the door
+// ignores SIGXFSZ, so the write comes short): the Hall keeps what it held,
+// without a half line, and a first win leaves no file at all.
+TEST(HallFileFailure, AFullDiskStopsWith101AndTheHallGainsNothing) {
+  const std::string nearlyAPage = kHeading + kAnn + std::string(4090 - kHeading.size() - kAnn.size(), '.');
+  const struct {
+    std::optional<std::string> before;
+    rlim_t limit;
+  } cases[] = {
+      {std::nullopt, 100},                    // a first win needs 195 bytes
+      {kHeading, kHeading.size() + 10},       // room for ten bytes of the line
+      {nearlyAPage, 4096},                    // the line would cross the page
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    if (c.before) ScratchDir::Write("survive.txt", *c.before);
+    const int code = InChild([&c] {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit r{c.limit, c.limit};
+      setrlimit(RLIMIT_FSIZE, &r);
+      ScriptedPlatform p;
+      auto stop = Survive(p, "John Smith", 12);
+      return p.RowText(1).rfind("Runtime error 101 at write survive.txt.", 0) == 0 ? stop.value_or(0) : 99;
+    });
+    EXPECT_EQ(code, 101) << c.limit;
+    EXPECT_EQ(ScratchDir::Exists("survive.txt"), c.before.has_value());
+    if (c.before) EXPECT_EQ(ScratchDir::Read("survive.txt"), *c.before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), c.before ? 1 : 0);
+  }
 }
+
+// A Hall that is there but is no regular file of the directory's own, or
+// cannot be read, is never emptied, replaced or written through: the win
+// stops with access denied and leaves everything as it was.
+TEST(HallFileFailure, AHallThatIsNoPlainReadableFileStaysAsItWas) {
+  struct Case {
+    const char* name;
+    std::function<bool()> make;  // false: cannot be made here
+  } cases[] = {
+      {"a link to a private file",
+       [] {
+         std::filesystem::create_directory("private");
+         ScratchDir::Write("private/secret.txt", "Secret\r\n", 0600);
+         std::filesystem::create_symlink("private/secret.txt", "survive.txt");
+         return true;
+       }},
+      {"a link to /dev/null", [] { std::filesystem::create_symlink("/dev/null", "survive.txt"); return true; }},
+      {"a dangling link", [] { std::filesystem::create_symlink("gone.txt", "survive.txt"); return true; }},
+      {"a device node", [] { return mknod("survive.txt", S_IFCHR | 0666, makedev(1, 3)) == 0; }},
+      {"a FIFO", [] { return mkfifo("survive.txt", 0666) == 0; }},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    if (!c.make()) {
+      std::cout << "[ SKIPPED  ] " << c.name << ": cannot be made without privileges\n";
+      continue;
+    }
+    struct stat before {};
+    ASSERT_EQ(lstat("survive.txt", &before), 0);
+    ScriptedPlatform p;
+    EXPECT_EQ(Survive(p, "Bo", 3), 5) << c.name;
+    EXPECT_EQ(p.RowText(1).substr(0, 21), "Runtime error 005 at ") << c.name;
+    struct stat after {};
+    ASSERT_EQ(lstat("survive.txt", &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
+    if (ScratchDir::Exists("private/secret.txt"))
+      EXPECT_EQ(ScratchDir::Read("private/secret.txt"), "Secret\r\n");
+    EXPECT_FALSE(ScratchDir::Exists("gone.txt"));
+  }
+}
+
+// Run as a user who may write the Hall but not read it, the win does not
+// take it for absent (which would make it anew and lose every winner).
+TEST(HallFileFailure, AWriteOnlyHallIsNeverMadeAnew) {
+  const passwd* nobody = getpwnam("nobody");
+  if (!nobody || geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
+  ScratchDir dir;
+  ASSERT_EQ(chmod(".", 0777), 0);
+  ScratchDir::Write("survive.txt", kHeading + kAnn, 0222);
+  const int code = InChild([nobody] {
+    if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) return 98;
+    ScriptedPlatform p;
+    auto stop = Survive(p, "Bo", 3);
+    return p.RowText(1).rfind("Runtime error 005 at append survive.txt.", 0) == 0 ? stop.value_or(0) : 99;
+  });
+  EXPECT_EQ(code, 5);
+  EXPECT_EQ(ScratchDir::Read("survive.txt"), kHeading + kAnn);
+}
+
+// kill -9 at any moment of a win: each Hall is as it was or has the one
+// new whole line (and its heading when the win made it). A child wins
+// again and again, each time in a fresh directory where the first win
+// makes the Hall and the second adds to it, and is killed at a random
+// moment; many times over, every step of a win is hit.
+TEST(HallFileNodes, AKillAtAnyMomentLeavesTheHallWholeOrAsItWas) {
+  ScratchDir dir;
+  std::srand(static_cast<unsigned>(getpid()));
+  const std::string one = kHeading + Line("Bo", 1);
+  const std::string two = one + Line("Bo", 2);
+  int cut = 0;
+  for (int run = 0; run < 60; ++run) {
+    const std::string base = dir.Path() / ("run" + std::to_string(run));
+    std::filesystem::create_directory(base);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ScriptedPlatform p;
+      for (int win = 0;; ++win) {
+        const std::string here = base + "/" + std::to_string(win);
+        if (mkdir(here.c_str(), 0755) != 0 || chdir(here.c_str()) != 0) _exit(3);
+        if (Survive(p, "Bo", 1) || Survive(p, "Bo", 2)) _exit(4);
+      }
+    }
+    usleep(static_cast<useconds_t>(200 + std::rand() % 5000));
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
+    for (const auto& win : std::filesystem::directory_iterator(base)) {
+      std::vector<std::string> names;
+      for (const auto& e : std::filesystem::directory_iterator(win.path())) names.push_back(e.path().filename());
+      ASSERT_LE(names.size(), 1u) << win.path() << ": something was left beside the Hall";
+      if (names.empty()) continue;
+      ASSERT_EQ(names[0], "survive.txt");
+      const std::string hall = ScratchDir::Read(win.path() / "survive.txt");
+      ASSERT_TRUE(hall == one || hall == two) << win.path() << ": " << ::testing::PrintToString(hall);
+      cut += hall == one;
+    }
+  }
+  // Most kills land in the quick steps; at least some must have cut a win
+  // between its first and second line.
+  std::cout << "kills between the two wins of a directory: " << cut << "\n";
+}
+
+// The scripted machine with pauses that take their real time: nodes that
+// wait for the lock must give the holder time to finish.
+struct SleepingPlatform : ScriptedPlatform {
+  void Delay(std::uint32_t milliseconds) override {
+    ScriptedPlatform::Delay(milliseconds);
+    usleep(milliseconds * 1000);
+  }
+};
 
 TEST(HallFileNodes, SimultaneousWinsEachAddTheirLineOnce) {
   ScratchDir dir;
@@ -152,7 +281,7 @@ TEST(HallFileNodes, SimultaneousWinsEachAddTheirLineOnce) {
       close(gate[1]);
       char c;
       (void)!read(gate[0], &c, 1);  // all start together when the gate closes
-      ScriptedPlatform p;
+      SleepingPlatform p;
       _exit(Survive(p, "Node " + std::to_string(n) + " caller", n).value_or(0));
     }
     children.push_back(pid);

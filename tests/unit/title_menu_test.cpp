@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -103,6 +104,17 @@ INSTANTIATE_TEST_SUITE_P(
         HallCase{"Empty", [] {}, "34\r", kNobody},
         HallCase{"ReadOnlyCountsAsAbsent",
                  [] { ScratchDir::Write("survive.txt", "Somebody\r\n", 0444); }, "34\r", kNobody},
+        // Only the regular file in the door directory is the Hall: a link
+        // might lead to any file on the machine (a private one here).
+        HallCase{"ALinkCountsAsAbsent",
+                 [] {
+                   std::filesystem::create_directory("private");
+                   ScratchDir::Write("private/secret.txt", "Secret\r\n", 0600);
+                   std::filesystem::create_symlink("private/secret.txt", "survive.txt");
+                 },
+                 "34\r", kNobody},
+        HallCase{"ALinkToADeviceCountsAsAbsent",
+                 [] { std::filesystem::create_symlink("/dev/zero", "survive.txt"); }, "34\r", kNobody},
         HallCase{"Present", [] { ScratchDir::Write("survive.txt", "Ann\r\n\x1aJunk"); }, "3x\r4\r",
                  Join(Join({"\f"}, Bytes("Ann\r\n")), {"Press <ENTER> to continue...", "\r\n"})}),
     [](const auto& tested) { return std::string(tested.param.Name); });
