@@ -166,7 +166,7 @@ void ScriptedPlatform::Idle(int, int, int timeoutMs) {
   if (++idleWithoutInput_ >= 1000) throw Starved{};
   if (OnIdle) {
     OnIdle();
-    return;
+    if (timeoutMs < 0 || woken()) return;
   }
   // A wait with a bound ends when it is over, as a real one would.
   if (timeoutMs >= 0) {

@@ -43,9 +43,9 @@ class ScriptedPlatform : public Display,
   void Keys(const std::string& keys);      // each byte one key (0 then a scan code for extended keys)
   void PressBreak() { breakPending_ = true; }
   // Called when the door waits and no key or caller byte is queued; it may
-  // queue more or only move the clock. Without it a wait with a bound
-  // moves the clock by that bound, one without throws Starved (as does a
-  // thousand empty rounds of either).
+  // queue more or only move the clock. A wait with a bound that is still
+  // empty then moves the clock by that bound; one without a bound and
+  // without OnIdle throws Starved (as do a thousand empty rounds).
   std::function<void()> OnIdle;
 
   // --- the caller's line (door mode)

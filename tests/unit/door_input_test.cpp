@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "door/door_io.h"
 #include "base/session_state.h"
+#include "game/game.h"
 #include "support/scripted_platform.h"
 
 namespace ashtrek {
@@ -106,6 +109,62 @@ TEST_F(InputTest, BreakAtAPromptEndsAtOnceWith255) {
   p.PressBreak();
   EXPECT_EQ(p.Run([] { DoorGetKey("1234"); }), 255);
   EXPECT_EQ(p.RowText(1).substr(0, 2), "^C");
+}
+
+// A caller who types nothing for the inactivity limit is let go, at the
+// menu and at an Enter prompt alike, with the message on both sides; a key
+// from either side, even one the prompt drops, starts the limit again. The
+// wait sleeps until the limit in one go (the scripted clock jumps by each
+// bound): no passes are spent on it. Without a limit the wait never ends.
+TEST_F(InputTest, AnIdleCallerIsLetGoAfterTheLimit) {
+  const std::string message = "\x0c" "Inactivity limit reached. Exiting door...\r\n\r\n";
+  const struct {
+    const char* name;
+    std::function<void()> wait;
+    bool localMode;
+    std::int32_t idleMinutes;
+    std::uint64_t keyAfterMs;  // 0: no key; else the caller types a dropped key then
+    std::uint64_t idleMs;      // 0: the wait never ends
+  } cases[] = {
+      {"at the menu", [] { TitleMenu(); }, false, 1, 0, 60000},
+      {"at an Enter prompt", [] { DoorReadLine(0, 0); }, false, 2, 0, 120000},
+      {"a key starts it again", [] { DoorGetKey("1234"); }, false, 1, 50000, 110000},
+      {"no limit", [] { DoorGetKey("1234"); }, false, 0, 0, 0},
+      {"a local session", [] { DoorGetKey("1234"); }, true, 1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    ScriptedPlatform q;
+    Session.MinutesLeft = 30;
+    Session.LastMinute = 61;
+    Session.ComPort = 1;
+    Session.LocalMode = c.localMode;
+    Session.IdleMinutes = c.idleMinutes;
+    int waits = 0;
+    bool typed = false;
+    if (c.keyAfterMs)
+      q.OnIdle = [&] {
+        ++waits;
+        if (typed) return;
+        q.NowMs += c.keyAfterMs;
+        q.CallerTypes("x");
+        typed = true;
+      };
+    const std::uint64_t start = q.NowMs;
+    if (!c.idleMs) {
+      EXPECT_THROW(q.Run(c.wait), test::Starved) << c.name;
+      continue;
+    }
+    EXPECT_EQ(q.Run(c.wait), 3) << c.name;
+    std::uint64_t paused = 0;  // what the menu showed first is no idle time
+    for (auto ms : q.Delays) paused += ms;
+    EXPECT_EQ(q.NowMs - start - paused, c.idleMs) << c.name;
+    EXPECT_LE(waits, 2) << c.name;
+    ASSERT_FALSE(q.Pieces.empty());
+    EXPECT_EQ(q.Pieces.back(), message) << c.name;
+    ASSERT_GE(q.Sent.size(), message.size());
+    EXPECT_EQ(q.Sent.substr(q.Sent.size() - message.size()), message) << c.name;
+    EXPECT_EQ(q.RowText(1).substr(0, 41), message.substr(1, 41)) << c.name;
+  }
 }
 
 }  // namespace
