@@ -225,7 +225,7 @@ TEST(HallFileNodes, AKillAtAnyMomentLeavesTheHallWholeOrAsItWas) {
   const std::string one = kHeading + Line("Bo", 1);
   const std::string two = one + Line("Bo", 2);
   int cut = 0;
-  for (int run = 0; run < 60; ++run) {
+  for (int run = 0; run < 300; ++run) {
     const std::string base = dir.Path() / ("run" + std::to_string(run));
     std::filesystem::create_directory(base);
     const pid_t pid = fork();
