@@ -2,6 +2,9 @@
 // does: what the screen shows, how each way of ending leaves the terminal.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
+
 #include <signal.h>
 #include <termios.h>
 
@@ -112,8 +115,8 @@ TEST(LocalMode, InterruptSignalIsCtrlBreakToo) {
   ExpectSane(pty);
 }
 
-// SIGTERM, and SIGHUP with no caller on a line: the terminal is given back
-// and the door ends by that very signal.
+// SIGTERM, SIGHUP with no caller on a line, and the rest below: the
+// terminal is given back and the door ends by that very signal.
 class EndedBySignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(EndedBySignal, LeavesTheTerminalSaneAndEndsByIt) {
@@ -128,8 +131,17 @@ TEST_P(EndedBySignal, LeavesTheTerminalSaneAndEndsByIt) {
   ExpectSane(pty);
 }
 
-INSTANTIATE_TEST_SUITE_P(LocalMode, EndedBySignal, ::testing::Values(SIGTERM, SIGHUP),
-                         [](const auto& tested) { return tested.param == SIGTERM ? "Sigterm" : "Sighup"; });
+// Every other signal whose default ends a program is caught the same way:
+// the terminal must never be left raw in the alternate screen.
+INSTANTIATE_TEST_SUITE_P(LocalMode, EndedBySignal,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+                                           SIGVTALRM, SIGPROF, SIGPWR, SIGRTMIN + 2),
+                         [](const auto& tested) {
+                           const char* abbrev = sigabbrev_np(tested.param);  // none for real-time ones
+                           std::string name = abbrev ? abbrev : "RTMIN_PLUS_2";
+                           for (char& c : name) c = static_cast<char>(std::tolower(c));
+                           return "Sig" + name;
+                         });
 
 TEST(LocalMode, WholeMenuWalkEndsWithZero) {
   DoorDir dir;

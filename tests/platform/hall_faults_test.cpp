@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LockCase{"Sigquit", true, SIGQUIT, 0, SIGQUIT},
                       LockCase{"Sigusr1", false, SIGUSR1, 0, SIGUSR1},
                       LockCase{"Sigalrm", true, SIGALRM, 0, SIGALRM}),
-    [](const auto& info) { return std::string(info.param.Name); });
+    [](const auto& tested) { return std::string(tested.param.Name); });
 
 // A bell in the caller's name is shown on the status bar as its glyph and
 // never sent to the terminal, however often the bar is drawn.
