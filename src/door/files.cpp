@@ -91,8 +91,16 @@ std::string Shown(const Located& where, std::string_view asked) {
 
 int LinkFlag(Links links) { return links == Links::Refused ? O_NOFOLLOW : 0; }
 
+// Only a regular file is ever opened: opening a device may do things of
+// its own (a serial line raises its modem lines).
+bool RegularFileAt(const std::string& path, Links links) {
+  struct stat st;
+  const int flags = links == Links::Refused ? AT_SYMLINK_NOFOLLOW : 0;
+  return fstatat(AT_FDCWD, path.c_str(), &st, flags) == 0 && S_ISREG(st.st_mode);
+}
+
 bool Probe(const Located& where, Links links) {
-  if (!where.Valid) return false;
+  if (!where.Valid || !RegularFileAt(where.Path, links)) return false;
   int fd = open(where.Path.c_str(), O_RDWR | kOpenFlags | LinkFlag(links));
   if (fd < 0) return false;
   struct stat st;
@@ -296,6 +304,9 @@ TextWriter::TextWriter(const Text& name, Mode mode) : mode_(mode) {
 
   // Read access for the look at the file's tail; O_APPEND puts every write
   // at the end, which after a cut is where the mark was.
+  struct stat named;
+  if (fstatat(AT_FDCWD, path_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(named.st_mode))
+    Fail(operation, kAccessDenied);
   fd_ = open(path_.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | kOpenFlags);
   if (fd_ < 0) Fail(operation, OpenErrorNumber(errno, Links::Refused));
   struct stat st;
