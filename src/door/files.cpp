@@ -363,7 +363,7 @@ TextWriter::~TextWriter() {
 void TextWriter::Fail(const char* operation, int number) {
   if (fd_ >= 0) {
     // An append that did not get through is taken back whole.
-    if (mode_ == Mode::Append && writing_) [[maybe_unused]] int r = ftruncate(fd_, start_);
+    if (mode_ == Mode::Append && writing_) (void)!ftruncate(fd_, start_);
     close(fd_);
   }
   fd_ = -1;

@@ -115,7 +115,6 @@ int ConsoleScreen::Write(std::string_view bytes) {
 
 void ConsoleScreen::WriteGlyphs(std::string_view bytes) {
   for (char ch : bytes) PutGlyph(static_cast<std::uint8_t>(ch));
-  if (!bytes.empty()) ++generation_;
 }
 
 void ConsoleScreen::PutGlyph(std::uint8_t b) {

@@ -16,12 +16,12 @@
 #include <optional>
 #include <string>
 
-#include "door/console.h"
+#include "machine/console.h"
 #include "game/game.h"
 #include "link/fossil.h"
 #include "platform/line_driver.h"
 #include "platform/linux_platform.h"
-#include "session/session_state.h"
+#include "base/session_state.h"
 #include "session/status_bar.h"
 #include "support/caller_line.h"
 #include "support/pty_session.h"

@@ -270,8 +270,9 @@ TEST_F(FilesTest, WritersNeverReplaceOrFollowWhatIsThere) {
       ConsoleClear();
       EXPECT_EQ(std::filesystem::symlink_status("survive.txt").type(), kind) << c.name;
     }
-    if (kind == std::filesystem::file_type::regular)
+    if (kind == std::filesystem::file_type::regular) {
       EXPECT_EQ(ScratchDir::Read("survive.txt"), "kept");
+    }
     EXPECT_EQ(ScratchDir::Read("private/secret.txt"), "secret") << c.name;
     EXPECT_EQ(Entries(), (std::vector<std::string>{"private", "survive.txt"})) << c.name;
     std::filesystem::remove("survive.txt");

@@ -100,7 +100,7 @@ TEST(Startup, TheInactivityLimitComesFromTheEnvironment) {
     ScriptedPlatform p;
     p.Carrier = false;  // the door start ends at its first write
     try {
-      p.Run([] { DoorMain({"0"}); });
+      p.Run([] { DoorMain({"0"}, TitleMenu); });
     } catch (const test::Starved&) {
       // the local session waits at the menu
     }

@@ -150,7 +150,9 @@ TEST(HallFileFailure, AFullDiskStopsWith101AndTheHallGainsNothing) {
     });
     EXPECT_EQ(code, 101) << c.limit;
     EXPECT_EQ(ScratchDir::Exists("survive.txt"), c.before.has_value());
-    if (c.before) EXPECT_EQ(ScratchDir::Read("survive.txt"), *c.before);
+    if (c.before) {
+      EXPECT_EQ(ScratchDir::Read("survive.txt"), *c.before);
+    }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), c.before ? 1 : 0);
   }
 }
@@ -190,8 +192,9 @@ TEST(HallFileFailure, AHallThatIsNoPlainReadableFileStaysAsItWas) {
     ASSERT_EQ(lstat("survive.txt", &after), 0);
     EXPECT_EQ(after.st_mode, before.st_mode) << c.name;
     EXPECT_EQ(after.st_ino, before.st_ino) << c.name;
-    if (ScratchDir::Exists("private/secret.txt"))
+    if (ScratchDir::Exists("private/secret.txt")) {
       EXPECT_EQ(ScratchDir::Read("private/secret.txt"), "Secret\r\n");
+    }
     EXPECT_FALSE(ScratchDir::Exists("gone.txt"));
   }
 }
