@@ -1,10 +1,10 @@
 #include <algorithm>
 
-#include "machine/console.h"
-#include "door/door_io.h"
-#include "link/fossil.h"
 #include "base/exit_codes.h"
 #include "base/session_state.h"
+#include "door/door_io.h"
+#include "link/fossil.h"
+#include "machine/console.h"
 
 namespace ashtrek {
 
@@ -36,8 +36,7 @@ bool InputPass(Handle&& handle) {
   return found;
 }
 
-const Text kInactivityMessage =
-    Text::Char(0x0C) + "Inactivity limit reached. Exiting door...\r\n\r\n";
+const Text kInactivityMessage = Text::Char(0x0C) + "Inactivity limit reached. Exiting door...\r\n\r\n";
 
 // The inactivity limit of one wait: the caller is let go when no key has
 // come from either side for the session's idle minutes.

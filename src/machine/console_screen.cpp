@@ -105,9 +105,7 @@ int ConsoleScreen::Write(std::string_view bytes) {
       case kLineFeed:
         NewLine();
         break;
-      default:
-        PutGlyph(b);
-        break;
+      default: PutGlyph(b); break;
     }
   }
   return bells;

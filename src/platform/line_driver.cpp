@@ -60,9 +60,7 @@ std::int64_t MonotonicNs() {
 
 // Something the host must act on (SIGTERM or another ending signal, Ctrl-C as a signal or at the
 // local keyboard) is pending: no wait of ours may keep it from doing so.
-bool HostNeedsAttention() {
-  return EndingSignal() != 0 || InterruptReceived() || WatchedBreakPending();
-}
+bool HostNeedsAttention() { return EndingSignal() != 0 || InterruptReceived() || WatchedBreakPending(); }
 
 bool SameDevice(int a, int b) {
   struct stat sa {}, sb {};

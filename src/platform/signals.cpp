@@ -52,7 +52,7 @@ void Catch(int sig, bool keepIgnored) {
 // back and dies of it. (Faults of the program itself, SIGSEGV and the like,
 // cannot be acted on later and keep their defaults; SIGTRAP is left to
 // debuggers.)
-constexpr int kEndingSignals[] = {SIGTERM, SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU,
+constexpr int kEndingSignals[] = {SIGTERM,   SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,  SIGXCPU,
                                   SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
 
 }  // namespace

@@ -2,14 +2,14 @@
 
 #include <cstdlib>
 
-#include "door/ansi.h"
-#include "machine/console.h"
-#include "door/door_io.h"
-#include "link/fossil.h"
-#include "session/drop_file.h"
 #include "base/exit_codes.h"
 #include "base/numbers.h"
 #include "base/session_state.h"
+#include "door/ansi.h"
+#include "door/door_io.h"
+#include "link/fossil.h"
+#include "machine/console.h"
+#include "session/drop_file.h"
 #include "session/status_bar.h"
 
 namespace ashtrek {

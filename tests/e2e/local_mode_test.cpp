@@ -1,13 +1,11 @@
 // The real door on a terminal of 80 x 25, started by hand the way a sysop
 // does: what the screen shows, how each way of ending leaves the terminal.
 #include <gtest/gtest.h>
-
-#include <cctype>
-#include <cstring>
-
 #include <signal.h>
 #include <termios.h>
 
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <string>
 

@@ -16,12 +16,12 @@
 #include <optional>
 #include <string>
 
-#include "machine/console.h"
+#include "base/session_state.h"
 #include "game/game.h"
 #include "link/fossil.h"
+#include "machine/console.h"
 #include "platform/line_driver.h"
 #include "platform/linux_platform.h"
-#include "base/session_state.h"
 #include "session/status_bar.h"
 #include "support/caller_line.h"
 #include "support/pty_session.h"
@@ -43,8 +43,8 @@ int WinOnTheTerminal(bool localMode, const std::string& userName, const std::fun
   closefrom(STDERR_FILENO + 1);  // the test's ends of the terminals are not the door's
   LinuxPlatform platform;
   platform.Install(TheMachine());
-  platform.UseLineDriver(linux_platform::MakeLineDriver(
-      [&platform] { platform.CallerUsesStandardStreams(); }, [&platform] { platform.LineActivated(); }));
+  platform.UseLineDriver(linux_platform::MakeLineDriver([&platform] { platform.CallerUsesStandardStreams(); },
+                                                        [&platform] { platform.LineActivated(); }));
   Session.LocalMode = localMode;
   Session.UserName = userName;
   Session.BbsName = "The Keep";
@@ -101,9 +101,9 @@ TEST(HallFaults, AFileSizeLimitIsAFullDisk) {
 struct LockCase {
   const char* Name;
   bool LocalMode;
-  int Signal;          // sent to the door; 0: the caller hangs up instead
-  int Code;            // exit code, or
-  int DiedOf;          // the signal it dies of
+  int Signal;  // sent to the door; 0: the caller hangs up instead
+  int Code;    // exit code, or
+  int DiedOf;  // the signal it dies of
 };
 
 class LockWait : public ::testing::TestWithParam<LockCase> {};
@@ -148,17 +148,16 @@ TEST_P(LockWait, EndsWithinASecond) {
   close(other);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    HallFaults, LockWait,
-    ::testing::Values(LockCase{"Sigterm", true, SIGTERM, 0, SIGTERM},
-                      LockCase{"SigintIsTheBreak", true, SIGINT, 255, 0},
-                      LockCase{"SighupOfALocalSession", true, SIGHUP, 0, SIGHUP},
-                      LockCase{"SighupOfADoorSessionIsTheCarrier", false, SIGHUP, 2, 0},
-                      LockCase{"TheCallerHangsUp", false, 0, 2, 0},
-                      LockCase{"Sigquit", true, SIGQUIT, 0, SIGQUIT},
-                      LockCase{"Sigusr1", false, SIGUSR1, 0, SIGUSR1},
-                      LockCase{"Sigalrm", true, SIGALRM, 0, SIGALRM}),
-    [](const auto& tested) { return std::string(tested.param.Name); });
+INSTANTIATE_TEST_SUITE_P(HallFaults, LockWait,
+                         ::testing::Values(LockCase{"Sigterm", true, SIGTERM, 0, SIGTERM},
+                                           LockCase{"SigintIsTheBreak", true, SIGINT, 255, 0},
+                                           LockCase{"SighupOfALocalSession", true, SIGHUP, 0, SIGHUP},
+                                           LockCase{"SighupOfADoorSessionIsTheCarrier", false, SIGHUP, 2, 0},
+                                           LockCase{"TheCallerHangsUp", false, 0, 2, 0},
+                                           LockCase{"Sigquit", true, SIGQUIT, 0, SIGQUIT},
+                                           LockCase{"Sigusr1", false, SIGUSR1, 0, SIGUSR1},
+                                           LockCase{"Sigalrm", true, SIGALRM, 0, SIGALRM}),
+                         [](const auto& tested) { return std::string(tested.param.Name); });
 
 // A bell in the caller's name is shown on the status bar as its glyph and
 // never sent to the terminal, however often the bar is drawn.
@@ -173,7 +172,8 @@ TEST(StatusBarOnTheTerminal, ABellInANameNeverRings) {
     ConsoleReadKey();  // until the test has looked
     return 0;
   });
-  ASSERT_TRUE(pty.WaitForRow(24, " Ashtrek v1.0" + std::string(21, ' ') + "Bell\u2022Name on The Keep", 10000))
+  ASSERT_TRUE(
+      pty.WaitForRow(24, " Ashtrek v1.0" + std::string(21, ' ') + "Bell\u2022Name on The Keep", 10000))
       << pty.ScreenText();
   pty.Send("x");
   auto status = pty.WaitExit(10000);

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "door/door_io.h"
 #include "base/session_state.h"
+#include "door/door_io.h"
 #include "game/game.h"
 #include "support/scripted_platform.h"
 
@@ -117,7 +117,9 @@ TEST_F(InputTest, BreakAtAPromptEndsAtOnceWith255) {
 // wait sleeps until the limit in one go (the scripted clock jumps by each
 // bound): no passes are spent on it. Without a limit the wait never ends.
 TEST_F(InputTest, AnIdleCallerIsLetGoAfterTheLimit) {
-  const std::string message = "\x0c" "Inactivity limit reached. Exiting door...\r\n\r\n";
+  const std::string message =
+      "\x0c"
+      "Inactivity limit reached. Exiting door...\r\n\r\n";
   const struct {
     const char* name;
     std::function<void()> wait;

@@ -3,11 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -232,7 +231,10 @@ TEST_F(FilesTest, CreateWritesEveryByteAndNothingBeside) {
   EXPECT_EQ(Entries(), std::vector<std::string>{"survive.txt"});
 
   // A writer given up without Close leaves no file.
-  { TextWriter w("other.txt", TextWriter::Mode::Create); w.Write("x"); }
+  {
+    TextWriter w("other.txt", TextWriter::Mode::Create);
+    w.Write("x");
+  }
   EXPECT_EQ(Entries(), std::vector<std::string>{"survive.txt"});
 }
 
@@ -361,8 +363,7 @@ TEST_F(FilesTest, AFullDiskStopsWith101AndTheFileGainsNothing) {
     });
     EXPECT_EQ(code, c.code) << c.size;
     const std::string old = c.mode == TextWriter::Mode::Append ? before : std::string();
-    EXPECT_EQ(ScratchDir::Read("survive.txt"), c.code == 0 ? old + std::string(c.size, 'x') : old)
-        << c.size;
+    EXPECT_EQ(ScratchDir::Read("survive.txt"), c.code == 0 ? old + std::string(c.size, 'x') : old) << c.size;
     EXPECT_EQ(ScratchDir::Exists("survive.txt"), c.code == 0 || c.mode == TextWriter::Mode::Append);
     EXPECT_EQ(Entries().size(), ScratchDir::Exists("survive.txt") ? 1u : 0u);
   }
@@ -430,10 +431,20 @@ TEST_F(FilesTest, TheDirectoryLockWaitIsBoundedAndEndsWithTheDoor) {
     std::int64_t waitedMs;
   } cases[] = {
       {"held for good", [](ScriptedPlatform&) {}, kAccessDenied, kLockGiveUpMs},
-      {"Ctrl-Break", [](ScriptedPlatform& p) { if (p.NowMs % 1000 == 500) p.PressBreak(); },
+      {"Ctrl-Break",
+       [](ScriptedPlatform& p) {
+         if (p.NowMs % 1000 == 500) p.PressBreak();
+       },
        255, 500 + kLockRetryMs},
-      {"hang-up", [](ScriptedPlatform& p) { if (p.NowMs % 1000 == 700) p.Carrier = false; }, 2, 700},
-      {"let go", [other](ScriptedPlatform& p) { if (p.NowMs % 1000 == 300) flock(other, LOCK_UN); },
+      {"hang-up",
+       [](ScriptedPlatform& p) {
+         if (p.NowMs % 1000 == 700) p.Carrier = false;
+       },
+       2, 700},
+      {"let go",
+       [other](ScriptedPlatform& p) {
+         if (p.NowMs % 1000 == 300) flock(other, LOCK_UN);
+       },
        std::nullopt, 300},
   };
   for (const Case& c : cases) {

@@ -1,8 +1,9 @@
+#include "session/startup.h"
+
 #include <gtest/gtest.h>
 
 #include "base/session_state.h"
 #include "game/game.h"
-#include "session/startup.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_platform.h"
 
@@ -88,15 +89,16 @@ TEST(Startup, TheInactivityLimitComesFromTheEnvironment) {
     const char* value;  // nullptr: unset
     const char* port;   // the drop file's port line
     std::int32_t minutes;
-  } cases[] = {{nullptr, "COM1", 10}, {"0", "COM1", 0},  {"5", "COM1", 5},     {" 45", "COM1", 45},
-               {"x", "COM1", 10},     {"5m", "COM1", 10}, {"-3", "COM1", 10}, {"", "COM1", 10},
-               {"5", "COM0", 0}};
+  } cases[] = {{nullptr, "COM1", 10}, {"0", "COM1", 0},  {"5", "COM1", 5},
+               {" 45", "COM1", 45},   {"x", "COM1", 10}, {"5m", "COM1", 10},
+               {"-3", "COM1", 10},    {"", "COM1", 10},  {"5", "COM0", 0}};
   for (const auto& c : cases) {
     test::ScratchDir dir;
     test::ScopedEnv env("ASHTREK_IDLE_MINUTES", c.value);
     test::ScopedEnv drop("ASHTREK_DROPFILE", nullptr);
-    test::ScratchDir::Write("DORINFO1.DEF", std::string("The Keep\r\nS\r\nO\r\n") + c.port +
-                                               "\r\n19200 BAUD,N,8,1\r\n\r\nJOHN\r\nSMITH\r\n\r\n\r\n\r\n45\r\n");
+    test::ScratchDir::Write("DORINFO1.DEF",
+                            std::string("The Keep\r\nS\r\nO\r\n") + c.port +
+                                "\r\n19200 BAUD,N,8,1\r\n\r\nJOHN\r\nSMITH\r\n\r\n\r\n\r\n45\r\n");
     ScriptedPlatform p;
     p.Carrier = false;  // the door start ends at its first write
     try {

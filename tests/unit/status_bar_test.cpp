@@ -66,11 +66,15 @@ TEST(StatusBar, RememberedRowOutsideTheMainWindowLeavesTheCursorHome) {
 // the bar, so a BEL never rings and a CR, LF or BS never moves the bar.
 TEST(StatusBar, ControlBytesOfNamesAreGlyphsAndNeverRing) {
   ScriptedPlatform p;
-  Session.UserName = "Ann\a\b\r\n\x1b" "Bo";
+  Session.UserName =
+      "Ann\a\b\r\n\x1b"
+      "Bo";
   Session.BbsName = "K\aeep";
   Session.MinutesLeft = 5;
   for (int i = 0; i < 3; ++i) ShowStatusBar();
-  EXPECT_EQ(p.RowText(24), Padded(" Ashtrek v1.0" + std::string(21, ' ') + "Ann\a\b\r\n\x1b" "Bo on K\aeep"));
+  EXPECT_EQ(p.RowText(24), Padded(" Ashtrek v1.0" + std::string(21, ' ') +
+                                  "Ann\a\b\r\n\x1b"
+                                  "Bo on K\aeep"));
   EXPECT_EQ(p.RowText(25), Padded(" Time left: 5 minutes"));
   EXPECT_EQ(p.Bells, 0);
 }

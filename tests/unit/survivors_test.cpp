@@ -1,13 +1,12 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "game/game.h"
 #include "base/session_state.h"
+#include "game/game.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_platform.h"
 
@@ -133,9 +132,9 @@ TEST(HallFileFailure, AFullDiskStopsWith101AndTheHallGainsNothing) {
     std::optional<std::string> before;
     rlim_t limit;
   } cases[] = {
-      {std::nullopt, 100},                    // a first win needs 195 bytes
-      {kHeading, kHeading.size() + 10},       // room for ten bytes of the line
-      {nearlyAPage, 4096},                    // the line would cross the page
+      {std::nullopt, 100},               // a first win needs 195 bytes
+      {kHeading, kHeading.size() + 10},  // room for ten bytes of the line
+      {nearlyAPage, 4096},               // the line would cross the page
   };
   for (const auto& c : cases) {
     ScratchDir dir;
@@ -172,8 +171,16 @@ TEST(HallFileFailure, AHallThatIsNoPlainReadableFileStaysAsItWas) {
          std::filesystem::create_symlink("private/secret.txt", "survive.txt");
          return true;
        }},
-      {"a link to /dev/null", [] { std::filesystem::create_symlink("/dev/null", "survive.txt"); return true; }},
-      {"a dangling link", [] { std::filesystem::create_symlink("gone.txt", "survive.txt"); return true; }},
+      {"a link to /dev/null",
+       [] {
+         std::filesystem::create_symlink("/dev/null", "survive.txt");
+         return true;
+       }},
+      {"a dangling link",
+       [] {
+         std::filesystem::create_symlink("gone.txt", "survive.txt");
+         return true;
+       }},
       {"a device node", [] { return mknod("survive.txt", S_IFCHR | 0666, makedev(1, 3)) == 0; }},
       {"a FIFO", [] { return mkfifo("survive.txt", 0666) == 0; }},
   };
@@ -248,7 +255,8 @@ TEST(HallFileNodes, AKillAtAnyMomentLeavesTheHallWholeOrAsItWas) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
     for (const auto& win : std::filesystem::directory_iterator(base)) {
       std::vector<std::string> names;
-      for (const auto& e : std::filesystem::directory_iterator(win.path())) names.push_back(e.path().filename());
+      for (const auto& e : std::filesystem::directory_iterator(win.path()))
+        names.push_back(e.path().filename());
       ASSERT_LE(names.size(), 1u) << win.path() << ": something was left beside the Hall";
       if (names.empty()) continue;
       ASSERT_EQ(names[0], "survive.txt");

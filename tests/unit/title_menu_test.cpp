@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "game/game.h"
 #include "base/session_state.h"
+#include "game/game.h"
 #include "support/game_script.h"
 #include "support/scratch_dir.h"
 
@@ -102,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // No wait for Enter: the next key is already the menu's.
         HallCase{"Empty", [] {}, "34\r", kNobody},
-        HallCase{"ReadOnlyCountsAsAbsent",
-                 [] { ScratchDir::Write("survive.txt", "Somebody\r\n", 0444); }, "34\r", kNobody},
+        HallCase{"ReadOnlyCountsAsAbsent", [] { ScratchDir::Write("survive.txt", "Somebody\r\n", 0444); },
+                 "34\r", kNobody},
         // Only the regular file in the door directory is the Hall: a link
         // might lead to any file on the machine (a private one here).
         HallCase{"ALinkCountsAsAbsent",
