@@ -97,6 +97,7 @@ class AnsiRecord {
   }
 
   void Final(std::uint8_t letter) {
+    // The reference keeps its own colour table, as an independent oracle.
     static constexpr std::int16_t kConsoleColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
     const std::vector<std::string> f = Fields();
     // The count of a relative move: 1 for a one-character parameter text

@@ -10,25 +10,17 @@
 
 #include <string_view>
 
-#include "machine/console.h"
+#include "base/control_bytes.h"
 #include "base/numbers.h"
+#include "base/pc_colours.h"
+#include "machine/console.h"
 
 namespace ashtrek {
 namespace {
 
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kTab = 9;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kFormFeed = 12;
-constexpr std::uint8_t kReturn = 13;
-constexpr std::uint8_t kEscape = 27;
-
 constexpr int kScreenColumns = 80;
 constexpr int kScreenRows = 25;
 constexpr std::size_t kMaxFieldLength = 80;
-
-// ANSI colour number (0 black, 1 red, ... 7 white) to the console's number.
-constexpr std::int16_t kConsoleColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // Wraps a value into the record's signed 16-bit fields.
 std::int16_t Low16(int value) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(value)); }
@@ -158,9 +150,9 @@ void SelectGraphicRendition() {
       } else if (n == 1) {
         Ansi.Bold = true;
       } else if (n >= 30 && n <= 37) {
-        Ansi.Foreground = kConsoleColour[n - 30];
+        Ansi.Foreground = kAnsiToPcColour[n - 30];
       } else if (n >= 40 && n <= 47) {
-        Ansi.Background = kConsoleColour[n - 40];
+        Ansi.Background = kAnsiToPcColour[n - 40];
       }
     }
     ApplyColours();
@@ -202,7 +194,7 @@ void Plain(std::uint8_t b) {
       Ansi.Column = 1;
       Put("\r");
       return;
-    case kFormFeed:
+    case kFormFeedByte:
       ApplyColours();
       ConsoleClear();
       Ansi.Column = Low16(ConsoleColumn());

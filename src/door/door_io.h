@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "base/control_bytes.h"
 #include "base/text.h"
 #include "door/files.h"
 
@@ -21,7 +22,7 @@ void DoorPause(std::uint32_t milliseconds);
 // Sends a screen file from the current directory up to its first 1Ah.
 void DoorShowFile(const Text& name, Links links = Links::Followed);
 
-inline const Text kFormFeed = Text::Char(0x0C);
+inline const Text kFormFeed = Text::Char(kFormFeedByte);
 inline const Text kLineEnd = "\r\n";
 
 }  // namespace ashtrek

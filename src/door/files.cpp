@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/control_bytes.h"
 #include "door/door_io.h"
 #include "machine/console.h"
 #include "machine/machine.h"
@@ -19,7 +20,6 @@
 namespace ashtrek {
 namespace {
 
-constexpr std::uint8_t kEndOfFileMark = 0x1A;
 // Append looks for an end-of-file mark in this many bytes at the file's end.
 constexpr std::size_t kAppendTail = 128;
 

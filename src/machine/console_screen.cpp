@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/control_bytes.h"
+
 namespace ashtrek {
 
 // Wrapping model. A glyph written in the window's last column moves the
@@ -18,10 +20,6 @@ namespace ashtrek {
 
 namespace {
 
-constexpr std::uint8_t kBell = 7;
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kReturn = 13;
 constexpr std::uint8_t kBlink = 0x80;
 
 }  // namespace

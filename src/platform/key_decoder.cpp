@@ -1,11 +1,11 @@
 #include "platform/key_decoder.h"
 
+#include "base/control_bytes.h"
 #include "platform/cp437.h"
 
 namespace ashtrek::linux_platform {
 namespace {
 
-constexpr char kEsc = 0x1B;
 // A sequence longer than this is noise and is dropped.
 constexpr std::size_t kLongestSequence = 32;
 
@@ -142,7 +142,7 @@ KeyDecode DecodeUtf8(std::string_view in, bool complete) {
 
 KeyDecode DecodeKey(std::string_view in, bool complete, bool utf8) {
   auto b = static_cast<unsigned char>(in[0]);
-  if (b == kEsc) {
+  if (b == kEscape) {
     if (in.size() == 1) return complete ? Key(1, "\x1b") : KeyDecode{};
     if (in[1] == '[') return DecodeCsi(in, complete);
     if (in[1] == 'O') return DecodeSs3(in, complete);

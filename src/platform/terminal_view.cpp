@@ -9,6 +9,7 @@
 
 #include <curses.h>
 
+#include "base/pc_colours.h"
 #include "platform/cp437.h"
 
 namespace ashtrek::linux_platform {
@@ -28,8 +29,7 @@ ColourDepth ChooseDepth(bool hasColours, int colours, int colourPairs) {
 }
 
 int CursesColour(int pcColour) {
-  static constexpr int kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return kMap[pcColour & 7] + (pcColour & 8);
+  return kAnsiToPcColour[pcColour & 7] + (pcColour & 8);
 }
 
 int PairCount(ColourDepth depth) {

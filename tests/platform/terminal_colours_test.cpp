@@ -8,6 +8,7 @@ namespace ashtrek::linux_platform {
 namespace {
 
 TEST(TerminalColours, PcColoursInCursesOrder) {
+  // Written out here, not taken from the door's table: an oracle of its own.
   const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
   for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(CursesColour(pc), expected[pc]) << pc;
 }

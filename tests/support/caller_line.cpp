@@ -7,7 +7,8 @@
 namespace ashtrek::test {
 namespace {
 
-// Code page 437, bytes 80h-FFh.
+// Code page 437, bytes 80h-FFh. Kept apart from the door's own table on
+// purpose: the caller's terminal is an independent oracle of what the glyphs are.
 constexpr char32_t kHighGlyphs[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
     0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
