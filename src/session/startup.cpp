@@ -40,12 +40,7 @@ void ReadCommandLine() {
   const auto& args = Arguments();
   if (args.empty()) return;
   if (args[0] == "/L") {
-    Session.LocalMode = true;
-    Session.UserName = "SYSOP";
-    Session.BbsName = "Some BBS";
-    Session.ComPort = 1;
-    Session.BaudRate = 19200;
-    Session.MinutesLeft = 30;
+    StartLocalSession();
     return;
   }
   if (args.size() >= 2) {
@@ -61,6 +56,15 @@ void ReadCommandLine() {
 }  // namespace
 
 const std::vector<std::string>& CommandArguments() { return Arguments(); }
+
+void StartLocalSession() {
+  Session.LocalMode = true;
+  Session.UserName = "SYSOP";
+  Session.BbsName = "Some BBS";
+  Session.ComPort = 1;
+  Session.BaudRate = 19200;
+  Session.MinutesLeft = 30;
+}
 
 void SetCommandArguments(std::vector<std::string> args) { Arguments() = std::move(args); }
 

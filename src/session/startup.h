@@ -17,4 +17,8 @@ const std::vector<std::string>& CommandArguments();
 // Sets them without running the door (start-up does this itself).
 void SetCommandArguments(std::vector<std::string> args);
 
+// A local session ("/L"), the sysop at the board's own keyboard: the
+// session record gets its names, port 1, 19200 bit/s and 30 minutes.
+void StartLocalSession();
+
 }  // namespace ashtrek

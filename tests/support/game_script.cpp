@@ -2,6 +2,7 @@
 
 #include "door/ansi_codes.h"
 #include "base/session_state.h"
+#include "session/startup.h"
 
 namespace ashtrek::test {
 
@@ -13,12 +14,8 @@ std::string Caption(const std::string& text) { return "~ " + text; }
 GameScript::GameScript() { pieces_ = &Events; }
 
 void GameScript::CallerSession() {
+  StartLocalSession();
   Session.LocalMode = false;
-  Session.UserName = "SYSOP";
-  Session.BbsName = "Some BBS";
-  Session.ComPort = 1;
-  Session.BaudRate = 19200;
-  Session.MinutesLeft = 30;
   Session.LastMinute = static_cast<std::int16_t>(TimeOfDay().Minute);
 }
 
