@@ -19,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/caller_line.h"
+#include "support/drop_file_builder.h"
 #include "support/e2e_helpers.h"
 #include "support/pty_session.h"
 #include "support/scratch_dir.h"
@@ -39,23 +41,16 @@ class DoorDir : public ArtDir {
  public:
   explicit DoorDir(const std::string& title = {}) {
     if (!title.empty()) ScratchDir::Write(Path() / "title.ans", title);
-    ScratchDir::Write(Path() / "DORINFO1.DEF",
-                      "The Ash Heap\r\nAnn\r\nSysop\r\nCOM1\r\n19200 BAUD,N,8,1\r\n 0\r\nJOHN\r\n"
-                      "SMITH\r\nRust Town\r\n1\r\n30\r\n30\r\n");
+    DropFile drop;
+    drop.Speed = "19200 BAUD,N,8,1";
+    drop.Minutes = "30";
+    WriteDropFile(Path() / "DORINFO1.DEF", drop);
   }
   // The door started by the board for the caller on this line.
   PtyOptions Door(const CallerLine& caller) const {
-    PtyOptions o;
-    o.Args = {"0", "1"};
-    o.WorkDir = Path();
+    PtyOptions o = Options({"0", "1"});
     o.Env = {{"ASHTREK_COM1", caller.DevicePath()}};
     o.Unset = {"ASHTREK_DROPFILE"};
-    return o;
-  }
-  PtyOptions Local() const {
-    PtyOptions o;
-    o.Args = {"/L"};
-    o.WorkDir = Path();
     return o;
   }
 };
@@ -95,20 +90,14 @@ TEST(BadInput, AHostileTitleScreenLeavesTheStatusBarAndThePrompt) {
   const std::string title = random + "\x0c" "\x1b[99999999999;99999999999H\x1b[65537A\x1b[131071B" +
                             "\x1b[280;1H\x1b[K\x1b[" + std::string(1024 * 1024, '9');
   DoorDir dir(title);
-  PtySession pty(ASHTREK_BINARY, dir.Local());
+  PtySession pty(ASHTREK_BINARY, dir.Options());
   ASSERT_TRUE(pty.WaitForRow(1, "Choice:", 30000)) << pty.ScreenText();
-  ASSERT_TRUE(pty.WaitFor([&] { return pty.Row(24) == " Ashtrek v1.0" + std::string(21, ' ') +
-                                           "SYSOP on Some BBS" &&
+  ASSERT_TRUE(pty.WaitFor([&] { return pty.Row(24) == StatusBarRow("SYSOP on Some BBS") &&
                                        pty.Row(25) == " Time left: 31 minutes"; },
                           5000))
       << pty.ScreenText();
-  pty.Send("4");
-  ASSERT_TRUE(pty.WaitForText("return to Some BBS by pressing <ENTER>...", 5000)) << pty.ScreenText();
-  pty.Send("\r");
-  auto status = pty.WaitExit(10000);
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(status->Exited);
-  EXPECT_EQ(status->Code, 0);
+  ASSERT_NO_FATAL_FAILURE(LeaveTheMenu(pty));
+  ExpectExitCode(pty.WaitExit(10000), 0);
   ExpectShellTerminal(pty);
 }
 
@@ -154,10 +143,7 @@ TEST(BadInput, ACallerFloodingTheLineIsHeardOutWithoutGrowingMemory) {
   const long peakAfter = StatusKb(pty.Pid(), "VmHWM");
   for (int i = 0; i < 64; ++i) caller.Send(junk);
   caller.Send("\r");
-  auto status = pty.WaitExit(10000);
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(status->Exited);
-  EXPECT_EQ(status->Code, 0);
+  ExpectExitCode(pty.WaitExit(10000), 0);
   ASSERT_GT(peakAtMenu, 0);
   EXPECT_LT(peakAfter - peakAtMenu, 1024) << "kB more at the peak after " << sent << " bytes";
   // Nothing of the junk came back: the caller got the door's own text only.
@@ -223,8 +209,7 @@ TEST_P(HangUp, EndsTheDoorAtOnceAsItShould) {
   auto status = pty.WaitExit(5000);
   ASSERT_TRUE(status) << "the door did not end";
   if (c.Codes.empty()) {
-    EXPECT_FALSE(status->Exited) << status->Code;
-    EXPECT_EQ(status->Signal, SIGTERM);
+    ExpectEndedBySignal(status, SIGTERM);
   } else {
     ASSERT_TRUE(status->Exited) << "signal " << status->Signal;
     EXPECT_NE(std::find(c.Codes.begin(), c.Codes.end(), status->Code), c.Codes.end()) << status->Code;
@@ -260,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
         // caller who reads nothing (a stalled connection).
         HangUpCase{"CtrlCWithTheLineFull", LongTitle(), std::string(78, '#'), "", "", true,
                    Act::CtrlC, {255}}),
-    [](const auto& tested) { return std::string(tested.param.Name); });
+    CaseName{});
 
 // ---- no terminal ------------------------------------------------------------
 
@@ -277,7 +262,7 @@ PtySession Redirected(const DoorDir& dir, int stream, const std::string& file) {
         execv(binary.c_str(), argv);
         return 91;
       },
-      dir.Local());
+      dir.Options());
 }
 
 // A local session whose standard input is no terminal has no keyboard and
@@ -292,10 +277,7 @@ TEST(NoTerminal, ALocalSessionWithoutAKeyboardWaitsAsleepUntilEnded) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   EXPECT_LT(CpuSeconds(pty.Pid()) - before, 0.1) << "the wait spins";
   pty.Kill(SIGTERM);
-  auto status = pty.WaitExit(5000);
-  ASSERT_TRUE(status);
-  EXPECT_FALSE(status->Exited);
-  EXPECT_EQ(status->Signal, SIGTERM);
+  ExpectEndedBySignal(pty.WaitExit(5000), SIGTERM);
   ExpectShellTerminal(pty);
 }
 
@@ -309,10 +291,7 @@ TEST(NoTerminal, ALocalSessionWithTheScreenInAFilePlaysHeadless) {
   ASSERT_TRUE(pty.WaitFor([&] { return !(pty.Modes().c_lflag & ICANON); }, 10000))
       << "the keyboard never went raw";
   pty.Send("4\r");
-  auto status = pty.WaitExit(15000);
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(status->Exited);
-  EXPECT_EQ(status->Code, 0);
+  ExpectExitCode(pty.WaitExit(15000), 0);
   EXPECT_EQ(fs::file_size(screen), 0u);
   const termios t = pty.Modes();
   EXPECT_TRUE(t.c_lflag & ECHO);

@@ -24,6 +24,7 @@
 
 #include "support/caller_line.h"
 #include "support/door_process.h"
+#include "support/drop_file_builder.h"
 #include "support/e2e_helpers.h"
 #include "support/pty_session.h"
 #include "support/scratch_dir.h"
@@ -36,7 +37,6 @@ namespace ashtrek::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Lines = std::vector<std::string>;
 
 // Captions take one to two and a half seconds each.
 constexpr int kStartMs = 15000;  // start-up and the first caption
@@ -44,41 +44,33 @@ constexpr int kPromptMs = 15000;
 constexpr int kSceneMs = 40000;  // several captions in a row
 constexpr int kExitMs = 15000;
 
-const std::string kBullets = "\u2219\u2219\u2219";  // F9h three times
 const std::string kTitle = kBullets + " The Ashtrek " + kBullets;
 const std::string kTitleBytes = "\xF9\xF9\xF9 The Ashtrek \xF9\xF9\xF9";
 const std::string kContinue = "Press <ENTER> to continue...";
 
-// The drop file of a board: one value a line, each ended by CR LF.
-Lines DropLines(const std::string& first, const std::string& last, const std::string& port = "COM1",
-                const std::string& speed = "19200 BAUD,N,8,1") {
-  return {"The Keep", "Gail", "Warden", port, speed, "0", first, last, "Nottingham", "1", "100", "45"};
+// The drop file of the board these visits come from.
+DropFile Board(const std::string& first, const std::string& last, const std::string& port = "COM1") {
+  DropFile drop;
+  drop.Bbs = "The Keep";
+  drop.Port = port;
+  drop.Speed = "19200 BAUD,N,8,1";
+  drop.First = first;
+  drop.Last = last;
+  return drop;
 }
 
-std::string DropFileText(const Lines& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
-
-std::string StatusLine(const std::string& who) {
-  return " Ashtrek v1.0" + std::string(21, ' ') + who;
-}
 const std::string kMinutesLine = " Time left: 46 minutes";  // 45 and the start-up minute
 
 // The door's directory with the screen files, if the tree has them.
 class DoorDir : public ArtDir {
  public:
-  void WriteDropFile(const fs::path& name, const Lines& lines) const {
-    fs::create_directories((Path() / name).parent_path());
-    ScratchDir::Write(Path() / name, DropFileText(lines));
+  void WriteDropFile(const fs::path& name, const DropFile& drop) const {
+    test::WriteDropFile(Path() / name, drop);
   }
   // The board's screen is a terminal: the door's standard streams.
   PtyOptions Local(std::vector<std::pair<std::string, std::string>> env,
                    std::vector<std::string> args = {"0", "1"}) const {
-    PtyOptions o;
-    o.Args = std::move(args);
-    o.WorkDir = Path();
+    PtyOptions o = Options(std::move(args));
     o.Env = std::move(env);
     for (const char* name : {"ASHTREK_DROPFILE", "ASHTREK_COM1", "ASHTREK_COM2", "ASHTREK_COM9"}) {
       bool set = false;
@@ -137,22 +129,6 @@ bool ShowsCaption(const CallerLine& caller, const std::string& utf8) {
   return caller.Row(12) == CaptionRow(utf8);
 }
 
-// The cursor stands right behind a prompt that ends in this text (which
-// may have wrapped from the row above).
-template <class Screen>
-bool AtPromptEnding(const Screen& screen, const std::string& text) {
-  auto trimmed = [](std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-  };
-  const int cursorRow = screen.CursorRow();
-  const std::string row = trimmed(screen.Row(cursorRow));
-  if (screen.CursorColumn() < static_cast<int>(row.size()) + 1) return false;
-  std::string line = row;
-  if (cursorRow > 1 && row.size() < text.size()) line = screen.Row(cursorRow - 1) + row;
-  return line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0;
-}
-
 // Everything the test reads from, read together: a door must never stall
 // on a terminal that nobody reads while the test watches another.
 class Ends {
@@ -199,6 +175,14 @@ void ExpectRawLine(const CallerLine& caller) {
   EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
 }
 
+// The door's first screen reaches the caller: the title caption, on a line
+// the door has put into raw mode.
+void SeeTheTitle(Ends& ends, const CallerLine& caller) {
+  ASSERT_TRUE(ends.WaitFor([&] { return ShowsCaption(caller, kTitle); }, kStartMs))
+      << caller.ScreenText();
+  ExpectRawLine(caller);
+}
+
 // What the caller received, byte for byte, is the door's output alone.
 void ExpectOnlyDoorOutput(const CallerLine& caller) {
   const std::string& got = caller.Received();
@@ -231,19 +215,13 @@ void Leave(Ends& ends, CallerLine& caller, const std::string& board) {
       << caller.ScreenText();
 }
 
-void ExpectNormalEnd(const std::optional<ExitStatus>& status) {
-  ASSERT_TRUE(status) << "the door did not end";
-  EXPECT_TRUE(status->Exited) << "signal " << status->Signal;
-  EXPECT_EQ(status->Code, 0);
-}
-
 const std::string kBlankScreen(25, '\n');
 
 // ---- a whole visit
 
 TEST(DoorMode, AWholeVisitOnABoardWithoutAScreen) {
   DoorDir dir;
-  dir.WriteDropFile("DORINFO1.DEF", DropLines("John", "Smith"));
+  dir.WriteDropFile("DORINFO1.DEF", Board("John", "Smith"));
   CallerLine caller;
   ASSERT_TRUE(caller.Ready());
   DoorProcess door(ASHTREK_BINARY, dir.Headless({{"ASHTREK_COM1", caller.DevicePath()}}));
@@ -251,9 +229,7 @@ TEST(DoorMode, AWholeVisitOnABoardWithoutAScreen) {
   Ends ends;
   ends.Add(caller);
 
-  ASSERT_TRUE(ends.WaitFor([&] { return ShowsCaption(caller, kTitle); }, kStartMs))
-      << caller.ScreenText();
-  ExpectRawLine(caller);
+  ASSERT_NO_FATAL_FAILURE(SeeTheTitle(ends, caller));
   ASSERT_TRUE(ends.WaitFor([&] { return AtPromptEnding(caller, "Choice:"); }, kPromptMs))
       << caller.ScreenText();
 
@@ -270,7 +246,7 @@ TEST(DoorMode, AWholeVisitOnABoardWithoutAScreen) {
   caller.Send("\r");
   ASSERT_NO_FATAL_FAILURE(Leave(ends, caller, "The Keep"));
 
-  ExpectNormalEnd(ends.WaitExit(door, kExitMs));
+  ExpectExitCode(ends.WaitExit(door, kExitMs), 0);
   // The closing form feed leaves the caller a clear screen.
   EXPECT_EQ(caller.ScreenText(), kBlankScreen);
   ExpectOnlyDoorOutput(caller);
@@ -280,7 +256,7 @@ TEST(DoorMode, AWholeVisitOnABoardWithoutAScreen) {
 // Drop files as boards write them: each visit looks the same.
 struct DropShape {
   const char* Name;
-  Lines File;
+  DropFile File;
   std::string Who = "John Smith on The Keep";  // the status bar after the version
 };
 
@@ -298,32 +274,31 @@ TEST_P(DoorVisit, TheBoardScreenShowsTheCallerWhileTheCallerSeesTheDoor) {
   Ends ends;
   ends.Add(caller).Add(local);
 
-  ASSERT_TRUE(ends.WaitFor([&] { return ShowsCaption(caller, kTitle); }, kStartMs))
-      << caller.ScreenText() << "-- board screen:\n" << local.ScreenText();
-  ExpectRawLine(caller);
+  ASSERT_NO_FATAL_FAILURE(SeeTheTitle(ends, caller)) << "-- board screen:\n" << local.ScreenText();
   ASSERT_TRUE(ends.WaitFor(
-      [&] { return local.Row(24) == StatusLine(GetParam().Who) && local.Row(25) == kMinutesLine; },
+      [&] { return local.Row(24) == StatusBarRow(GetParam().Who) && local.Row(25) == kMinutesLine; },
       kPromptMs))
       << local.ScreenText();
 
   ASSERT_NO_FATAL_FAILURE(Leave(ends, caller, "The Keep"));
-  ExpectNormalEnd(ends.WaitExit(local, kExitMs));
+  ExpectExitCode(ends.WaitExit(local, kExitMs), 0);
   EXPECT_EQ(caller.ScreenText(), kBlankScreen);
   ExpectOnlyDoorOutput(caller);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     DoorMode, DoorVisit,
-    ::testing::Values(DropShape{"TwelveLines", DropLines("John", "Smith")},
+    ::testing::Values(DropShape{"TwelveLines", Board("John", "Smith")},
                       // Multi-node boards add a thirteenth line of -1 and run fast lines.
                       DropShape{"ThirteenLinesAt57600",
                                 [] {
-                                  Lines l = DropLines("John", "Smith", "COM1", "57600 BAUD,N,8,1");
-                                  l.push_back("-1");
-                                  return l;
+                                  DropFile drop = Board("John", "Smith");
+                                  drop.Speed = "57600 BAUD,N,8,1";
+                                  drop.More = {"-1"};
+                                  return drop;
                                 }()},
                       // A board that knows only the caller's handle writes it twice.
-                      DropShape{"HandleOnBothNameLines", DropLines("alice", "alice"), "alice on The Keep"}),
+                      DropShape{"HandleOnBothNameLines", Board("alice", "alice"), "alice on The Keep"}),
     [](const auto& tested) { return std::string(tested.param.Name); });
 
 // ---- the caller hangs up
@@ -340,7 +315,7 @@ class CallerHangsUp : public ::testing::TestWithParam<HangUpCase> {};
 
 TEST_P(CallerHangsUp, DuringACaptionEndsTheDoorAndNobodySurvives) {
   DoorDir dir;
-  dir.WriteDropFile("DORINFO1.DEF", DropLines("John", "Smith"));
+  dir.WriteDropFile("DORINFO1.DEF", Board("John", "Smith"));
   CallerLine caller;
   ASSERT_TRUE(caller.Ready());
   DoorProcessOptions options =
@@ -401,9 +376,7 @@ TEST_P(MissingDropFile, IsReportedOnTheBoardScreenOnlyAndEndsWith2) {
 
   auto status = ends.WaitExit(*local, kExitMs);
   const auto elapsed = std::chrono::steady_clock::now() - started;
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(status->Exited) << "signal " << status->Signal;
-  EXPECT_EQ(status->Code, 2);
+  ASSERT_NO_FATAL_FAILURE(ExpectExitCode(status, 2));
   EXPECT_NE(local->ScreenText().find("DORINFO1.DEF FILE NOT FOUND!"), std::string::npos)
       << local->ScreenText();
   // The message stays up for two seconds before the door ends.
@@ -438,16 +411,13 @@ TEST_P(NoLine, IsADriverNotLoadedAndEndsWith1) {
   if (c.AbsentDefault && fs::exists(c.AbsentDefault))
     GTEST_SKIP() << c.AbsentDefault << " exists on this machine";
   DoorDir dir;
-  dir.WriteDropFile("DORINFO1.DEF", DropLines("John", "Smith", c.Port));
+  dir.WriteDropFile("DORINFO1.DEF", Board("John", "Smith", c.Port));
   std::vector<std::pair<std::string, std::string>> env;
   if (c.Device) env.emplace_back("ASHTREK_COM1", c.Device);
   PtySession local(ASHTREK_BINARY, dir.Local(env, c.Args));
   ASSERT_TRUE(local.Started());
 
-  auto status = local.WaitExit(kExitMs);
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(status->Exited) << "signal " << status->Signal;
-  EXPECT_EQ(status->Code, 1);
+  ASSERT_NO_FATAL_FAILURE(ExpectExitCode(local.WaitExit(kExitMs), 1));
   EXPECT_NE(local.ScreenText().find("\u2666 Fossil driver is not loaded."), std::string::npos)
       << local.ScreenText();
 }
@@ -468,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
 // see the same screen at the menu.
 TEST(DoorMode, TheTitleLandsAlikeOnABbsTerminalAndOnAnXtermLikeOne) {
   DoorDir dir;
-  dir.WriteDropFile("DORINFO1.DEF", DropLines("John", "Smith"));
+  dir.WriteDropFile("DORINFO1.DEF", Board("John", "Smith"));
   CallerLine bbs(80, 25, CallerTerminal::Bbs), xterm(80, 25, CallerTerminal::XtermLike);
   ASSERT_TRUE(bbs.Ready() && xterm.Ready());
   DoorProcess door1(ASHTREK_BINARY, dir.Headless({{"ASHTREK_COM1", bbs.DevicePath()}}));
@@ -493,7 +463,7 @@ TEST(DoorMode, TheTitleLandsAlikeOnABbsTerminalAndOnAnXtermLikeOne) {
   }
 
   ASSERT_NO_FATAL_FAILURE(Leave(ends, bbs, "The Keep"));
-  ExpectNormalEnd(ends.WaitExit(door1, kExitMs));
+  ExpectExitCode(ends.WaitExit(door1, kExitMs), 0);
   xterm.HangUp();
   EXPECT_TRUE(door2.WaitExit(kExitMs)) << "the door did not end with its caller's hang-up";
 }
@@ -503,10 +473,10 @@ TEST(DoorMode, TheTitleLandsAlikeOnABbsTerminalAndOnAnXtermLikeOne) {
 TEST(DoorMode, TwoNodesAtOnceEachServeTheirOwnCaller) {
   DoorDir dir;
   // A stale drop file in the door's own directory is not what either reads.
-  dir.WriteDropFile("DORINFO1.DEF", DropLines("Wrong", "Caller"));
-  dir.WriteDropFile("drop/node1/DORINFO1.DEF", DropLines("Ann", "Node"));
+  dir.WriteDropFile("DORINFO1.DEF", Board("Wrong", "Caller"));
+  dir.WriteDropFile("drop/node1/DORINFO1.DEF", Board("Ann", "Node"));
   // Node 2's file puts its caller on the second port.
-  dir.WriteDropFile("drop/node2/DORINFO2.DEF", DropLines("Bob", "Node", "COM2"));
+  dir.WriteDropFile("drop/node2/DORINFO2.DEF", Board("Bob", "Node", "COM2"));
   CallerLine ann, bob;
   ASSERT_TRUE(ann.Ready() && bob.Ready());
   PtySession node1(ASHTREK_BINARY, dir.Local({{"ASHTREK_DROPFILE", "drop/node1/DORINFO1.DEF"},
@@ -521,8 +491,8 @@ TEST(DoorMode, TwoNodesAtOnceEachServeTheirOwnCaller) {
 
   ASSERT_TRUE(ends.WaitFor(
       [&] {
-        return node1.Row(24) == StatusLine("Ann Node on The Keep") &&
-               node2.Row(24) == StatusLine("Bob Node on The Keep");
+        return node1.Row(24) == StatusBarRow("Ann Node on The Keep") &&
+               node2.Row(24) == StatusBarRow("Bob Node on The Keep");
       },
       kStartMs))
       << node1.ScreenText() << "-- node 2:\n" << node2.ScreenText();
@@ -534,15 +504,15 @@ TEST(DoorMode, TwoNodesAtOnceEachServeTheirOwnCaller) {
 
   ASSERT_NO_FATAL_FAILURE(Leave(ends, ann, "The Keep"));
   ASSERT_NO_FATAL_FAILURE(Leave(ends, bob, "The Keep"));
-  ExpectNormalEnd(ends.WaitExit(node1, kExitMs));
-  ExpectNormalEnd(ends.WaitExit(node2, kExitMs));
+  ExpectExitCode(ends.WaitExit(node1, kExitMs), 0);
+  ExpectExitCode(ends.WaitExit(node2, kExitMs), 0);
 }
 
 // ---- a caller on the standard streams
 
 TEST(DoorMode, ACallerOnTheStandardStreamsSeesOnlyTheDoor) {
   DoorDir dir;
-  dir.WriteDropFile("DORINFO1.DEF", DropLines("John", "Smith"));
+  dir.WriteDropFile("DORINFO1.DEF", Board("John", "Smith"));
   CallerLine caller;
   ASSERT_TRUE(caller.Ready());
   // The board hands over the caller's terminal as the door's own.
@@ -553,11 +523,9 @@ TEST(DoorMode, ACallerOnTheStandardStreamsSeesOnlyTheDoor) {
   Ends ends;
   ends.Add(caller);
 
-  ASSERT_TRUE(ends.WaitFor([&] { return ShowsCaption(caller, kTitle); }, kStartMs))
-      << caller.ScreenText();
-  ExpectRawLine(caller);
+  ASSERT_NO_FATAL_FAILURE(SeeTheTitle(ends, caller));
   ASSERT_NO_FATAL_FAILURE(Leave(ends, caller, "The Keep"));
-  ExpectNormalEnd(ends.WaitExit(door, kExitMs));
+  ExpectExitCode(ends.WaitExit(door, kExitMs), 0);
   EXPECT_EQ(caller.ScreenText(), kBlankScreen);
   ExpectOnlyDoorOutput(caller);
 }
@@ -584,7 +552,7 @@ class ReportInTheLog : public ::testing::TestWithParam<LoggedEnd> {};
 TEST_P(ReportInTheLog, ReachesTheStandardErrorAndNeverTheCaller) {
   const LoggedEnd& c = GetParam();
   DoorDir dir;
-  if (c.DropFile) dir.WriteDropFile("DORINFO1.DEF", DropLines("John", "Smith"));
+  if (c.DropFile) dir.WriteDropFile("DORINFO1.DEF", Board("John", "Smith"));
   CallerLine caller;
   ASSERT_TRUE(caller.Ready());
   const fs::path log = dir.Path() / "board.log";
@@ -602,10 +570,7 @@ TEST_P(ReportInTheLog, ReachesTheStandardErrorAndNeverTheCaller) {
   Ends ends;
   ends.Add(caller);
 
-  auto status = ends.WaitExit(door, kExitMs);
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(status->Exited) << "signal " << status->Signal;
-  EXPECT_EQ(status->Code, c.Code);
+  ASSERT_NO_FATAL_FAILURE(ExpectExitCode(ends.WaitExit(door, kExitMs), c.Code));
   std::string logged = "ashtrek: " + c.Logged + "\n";
   if (auto at = logged.find("{dir}"); at != std::string::npos)
     logged.replace(at, 5, fs::canonical(dir.Path()).string());
@@ -712,9 +677,7 @@ TEST(DoorMode, AReportWithTheStandardErrorOnTheCallersLineGoesToTheSystemLog) {
   auto [status, pid] = run(true);
   const bool checked = !(status && status->Exited && status->Code == TestSystemLog::kNoNamespace);
   if (!checked) std::tie(status, pid) = run(false);
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(status->Exited) << "signal " << status->Signal;
-  EXPECT_EQ(status->Code, 2);
+  ASSERT_NO_FATAL_FAILURE(ExpectExitCode(status, 2));
   caller.Pump(100);
   EXPECT_EQ(caller.Received(), "");
   if (!checked) GTEST_SKIP() << "no mount namespace for a test system log: the log line was not checked";
@@ -728,7 +691,7 @@ TEST(DoorMode, AReportWithTheStandardErrorOnTheCallersLineGoesToTheSystemLog) {
 
 TEST(DoorMode, ACallerOnTheStandardStreamsBesideTheBoardScreen) {
   DoorDir dir;
-  dir.WriteDropFile("DORINFO1.DEF", DropLines("John", "Smith"));
+  dir.WriteDropFile("DORINFO1.DEF", Board("John", "Smith"));
   CallerLine caller;
   ASSERT_TRUE(caller.Ready());
   auto local = BesideTheBoard(caller, dir.Local({{"ASHTREK_COM1", "stdio"}}));
@@ -736,17 +699,15 @@ TEST(DoorMode, ACallerOnTheStandardStreamsBesideTheBoardScreen) {
   Ends ends;
   ends.Add(caller).Add(*local);
 
-  ASSERT_TRUE(ends.WaitFor([&] { return ShowsCaption(caller, kTitle); }, kStartMs))
-      << caller.ScreenText() << "-- board screen:\n" << local->ScreenText();
+  ASSERT_NO_FATAL_FAILURE(SeeTheTitle(ends, caller)) << "-- board screen:\n" << local->ScreenText();
   ASSERT_TRUE(ends.WaitFor(
       [&] {
-        return local->Row(24) == StatusLine("John Smith on The Keep") && local->Row(25) == kMinutesLine;
+        return local->Row(24) == StatusBarRow("John Smith on The Keep") && local->Row(25) == kMinutesLine;
       },
       kPromptMs))
       << local->ScreenText();
-  ExpectRawLine(caller);
   ASSERT_NO_FATAL_FAILURE(Leave(ends, caller, "The Keep"));
-  ExpectNormalEnd(ends.WaitExit(*local, kExitMs));
+  ExpectExitCode(ends.WaitExit(*local, kExitMs), 0);
   EXPECT_EQ(caller.ScreenText(), kBlankScreen);
   ExpectOnlyDoorOutput(caller);
 }
@@ -759,13 +720,13 @@ TEST(DoorMode, ACallerOnTheStandardStreamsBesideTheBoardScreen) {
 // with /L.
 TEST(DoorMode, ComZeroOnTheStandardStreamsIsALocalSessionOnThatTerminal) {
   DoorDir dir;
-  dir.WriteDropFile("DORINFO1.DEF", DropLines("John", "Smith", "COM0"));
+  dir.WriteDropFile("DORINFO1.DEF", Board("John", "Smith", "COM0"));
   PtySession local(ASHTREK_BINARY, dir.Local({{"ASHTREK_COM1", "stdio"}}));
   ASSERT_TRUE(local.Started());
 
   ASSERT_TRUE(local.WaitFor(
       [&] {
-        return local.Row(24) == StatusLine("John Smith on The Keep") && local.Row(25) == kMinutesLine &&
+        return local.Row(24) == StatusBarRow("John Smith on The Keep") && local.Row(25) == kMinutesLine &&
                AtPromptEnding(local, "Choice:");
       },
       kStartMs))
@@ -776,7 +737,7 @@ TEST(DoorMode, ComZeroOnTheStandardStreamsIsALocalSessionOnThatTerminal) {
       [&] { return AtPromptEnding(local, "return to The Keep by pressing <ENTER>..."); }, kPromptMs))
       << local.ScreenText();
   local.Send("\r");
-  ExpectNormalEnd(local.WaitExit(kSceneMs));
+  ExpectExitCode(local.WaitExit(kSceneMs), 0);
   ExpectShellTerminal(local);
 }
 
@@ -784,15 +745,12 @@ TEST(DoorMode, ComZeroOnTheStandardStreamsIsALocalSessionOnThatTerminal) {
 // local session does, by that signal.
 TEST(DoorMode, ComZeroEndsWithTheHangUpOfItsTerminal) {
   DoorDir dir;
-  dir.WriteDropFile("DORINFO1.DEF", DropLines("John", "Smith", "COM0"));
+  dir.WriteDropFile("DORINFO1.DEF", Board("John", "Smith", "COM0"));
   PtySession local(ASHTREK_BINARY, dir.Local({{"ASHTREK_COM1", "stdio"}}));
   ASSERT_TRUE(local.WaitFor([&] { return AtPromptEnding(local, "Choice:"); }, kStartMs))
       << local.ScreenText();
   local.HangUp();
-  auto status = local.WaitExit(kExitMs);
-  ASSERT_TRUE(status) << "the door outlived its terminal";
-  EXPECT_FALSE(status->Exited) << "exit code " << status->Code;
-  EXPECT_EQ(status->Signal, SIGHUP);
+  ExpectEndedBySignal(local.WaitExit(kExitMs), SIGHUP);
 }
 
 // ---- a board that replaces the environment
@@ -805,10 +763,10 @@ TEST(DoorMode, ComZeroEndsWithTheHangUpOfItsTerminal) {
 // door directory is not what it reads.
 TEST(DoorMode, ABoardThatReplacesTheEnvironmentNamesTheDropFileThird) {
   DoorDir dir;
-  Lines stale = DropLines("Wrong", "Caller");
-  stale[0] = "Wrong Board";
+  DropFile stale = Board("Wrong", "Caller");
+  stale.Bbs = "Wrong Board";
   dir.WriteDropFile("DORINFO1.DEF", stale);
-  dir.WriteDropFile("drop/node2/DORINFO2.DEF", DropLines("alice", "alice"));
+  dir.WriteDropFile("drop/node2/DORINFO2.DEF", Board("alice", "alice"));
   CallerLine caller;
   ASSERT_TRUE(caller.Ready());
   DoorProcessOptions options = dir.Headless({{"ASHTREK_COM1", "stdio"}});
@@ -820,10 +778,9 @@ TEST(DoorMode, ABoardThatReplacesTheEnvironmentNamesTheDropFileThird) {
   Ends ends;
   ends.Add(caller);
 
-  ASSERT_TRUE(ends.WaitFor([&] { return ShowsCaption(caller, kTitle); }, kStartMs)) << caller.ScreenText();
-  ExpectRawLine(caller);
+  ASSERT_NO_FATAL_FAILURE(SeeTheTitle(ends, caller));
   ASSERT_NO_FATAL_FAILURE(Leave(ends, caller, "The Keep"));
-  ExpectNormalEnd(ends.WaitExit(door, kExitMs));
+  ExpectExitCode(ends.WaitExit(door, kExitMs), 0);
   ExpectOnlyDoorOutput(caller);
 }
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/e2e_helpers.h"
 #include "support/pty_session.h"
-#include "support/scratch_dir.h"
 
 #ifdef ASHTREK_HAVE_VTERM
 
@@ -19,34 +19,9 @@ namespace fs = std::filesystem;
 // needs room.
 constexpr int kSceneMs = 40000;
 
-// The cursor stands right behind a prompt that ends in this text (which
-// may have wrapped from the row above: the prompt can follow other text).
-bool AtPromptEnding(const PtySession& pty, const std::string& text) {
-  auto trimmed = [](std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-  };
-  const int cursorRow = pty.CursorRow();
-  const std::string row = trimmed(pty.Row(cursorRow));
-  if (pty.CursorColumn() < static_cast<int>(row.size()) + 1) return false;
-  std::string line = row;
-  if (cursorRow > 1 && row.size() < text.size()) line = pty.Row(cursorRow - 1) + row;
-  return line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0;
-}
-
-bool WaitForPrompt(PtySession& pty, const std::string& text, int timeoutMs) {
-  return pty.WaitFor([&] { return AtPromptEnding(pty, text); }, timeoutMs);
-}
-
 TEST(Game, ASysopReadsTheStoryVisitsTheHallGivesUpAndLeaves) {
-  ScratchDir dir;
-  std::error_code ec;
-  for (const char* name : {"title.ans", "ashtrek.ans", "win.ans"})
-    fs::copy_file(fs::path(ASHTREK_ART_DIR) / name, dir.Path() / name, ec);
-  PtyOptions options;
-  options.Args = {"/L"};
-  options.WorkDir = dir.Path();
-  PtySession pty(ASHTREK_BINARY, options);
+  ArtDir dir;
+  PtySession pty(ASHTREK_BINARY, dir.Options());
   ASSERT_TRUE(pty.Started());
 
   ASSERT_TRUE(WaitForPrompt(pty, "Choice:", 10000)) << pty.ScreenText();
@@ -87,16 +62,12 @@ TEST(Game, ASysopReadsTheStoryVisitsTheHallGivesUpAndLeaves) {
   ASSERT_TRUE(WaitForPrompt(pty, "Choice:", kSceneMs)) << pty.ScreenText();
 
   // And back to the board.
-  pty.Send("4");
-  ASSERT_TRUE(WaitForPrompt(pty, "return to Some BBS by pressing <ENTER>...", 10000))
+  ASSERT_NO_FATAL_FAILURE(LeaveTheMenu(pty));
+  EXPECT_NE(pty.ScreenText().find("...Lucky for you, you're really not in the game, and you can"),
+            std::string::npos)
       << pty.ScreenText();
-  EXPECT_TRUE(pty.WaitForText("...Lucky for you, you're really not in the game, and you can", 1000));
-  pty.Send("\r");
   ASSERT_TRUE(pty.WaitForText("Returning to Some BBS", 10000)) << pty.ScreenText();
-  auto status = pty.WaitExit(15000);
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(status->Exited);
-  EXPECT_EQ(status->Code, 0);
+  ExpectExitCode(pty.WaitExit(15000), 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/case_name.h"
 #include "support/e2e_helpers.h"
 #include "support/pty_session.h"
 
@@ -16,19 +17,6 @@
 
 namespace ashtrek::test {
 namespace {
-
-const std::string kBullets = "\u2219\u2219\u2219";  // F9h three times
-
-// The door's directory, and the door started in it with these arguments.
-class DoorDir : public ArtDir {
- public:
-  PtyOptions Options(std::vector<std::string> args) const {
-    PtyOptions o;
-    o.Args = std::move(args);
-    o.WorkDir = Path();
-    return o;
-  }
-};
 
 // The terminal is as a shell expects it: line mode, echo, signals, CR
 // mapped on input and LF on output, the cursor visible, the normal screen,
@@ -43,12 +31,12 @@ void ExpectSane(const PtySession& pty) {
 bool AtPrompt(PtySession& pty) { return pty.WaitForText("Choice:", 8000); }
 
 TEST(LocalMode, ShowsStatusBarAndCaptionAndCtrlCEndsWith255) {
-  DoorDir dir;
+  ArtDir dir;
   PtySession pty(ASHTREK_BINARY, dir.Options({"/L"}));
   ASSERT_TRUE(pty.Started());
 
   const std::string caption = kBullets + " The Ashtrek " + kBullets;
-  const std::string bar = " Ashtrek v1.0" + std::string(21, ' ') + "SYSOP on Some BBS";
+  const std::string bar = StatusBarRow("SYSOP on Some BBS");
   const std::string minutes = " Time left: 31 minutes";
   // A repaint may reach the terminal in pieces: wait for the whole of it.
   ASSERT_TRUE(pty.WaitFor(
@@ -72,10 +60,7 @@ TEST(LocalMode, ShowsStatusBarAndCaptionAndCtrlCEndsWith255) {
 
   ASSERT_TRUE(AtPrompt(pty)) << pty.ScreenText();
   pty.Send("\x03");
-  auto status = pty.WaitExit(5000);
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(status->Exited);
-  EXPECT_EQ(status->Code, 255);
+  ExpectExitCode(pty.WaitExit(5000), 255);
   // Back on the normal screen, the break's report is still there to read.
   EXPECT_NE(pty.ScreenText().find("^C"), std::string::npos) << pty.ScreenText();
   ExpectSane(pty);
@@ -101,14 +86,11 @@ TEST(LocalMode, AnEightyByTwentyFourTerminalShowsTheTimeLeft) {
 }
 
 TEST(LocalMode, InterruptSignalIsCtrlBreakToo) {
-  DoorDir dir;
+  ArtDir dir;
   PtySession pty(ASHTREK_BINARY, dir.Options({"/L"}));
   ASSERT_TRUE(AtPrompt(pty)) << pty.ScreenText();
   pty.Kill(SIGINT);
-  auto status = pty.WaitExit(5000);
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(status->Exited);
-  EXPECT_EQ(status->Code, 255);
+  ExpectExitCode(pty.WaitExit(5000), 255);
   EXPECT_NE(pty.ScreenText().find("^C"), std::string::npos) << pty.ScreenText();
   ExpectSane(pty);
 }
@@ -118,14 +100,11 @@ TEST(LocalMode, InterruptSignalIsCtrlBreakToo) {
 class EndedBySignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(EndedBySignal, LeavesTheTerminalSaneAndEndsByIt) {
-  DoorDir dir;
+  ArtDir dir;
   PtySession pty(ASHTREK_BINARY, dir.Options({"/L"}));
   ASSERT_TRUE(AtPrompt(pty)) << pty.ScreenText();
   pty.Kill(GetParam());
-  auto status = pty.WaitExit(5000);
-  ASSERT_TRUE(status);
-  EXPECT_FALSE(status->Exited);
-  EXPECT_EQ(status->Signal, GetParam());
+  ExpectEndedBySignal(pty.WaitExit(5000), GetParam());
   ExpectSane(pty);
 }
 
@@ -142,18 +121,13 @@ INSTANTIATE_TEST_SUITE_P(LocalMode, EndedBySignal,
                          });
 
 TEST(LocalMode, WholeMenuWalkEndsWithZero) {
-  DoorDir dir;
+  ArtDir dir;
   PtySession pty(ASHTREK_BINARY, dir.Options({"/L"}));
   ASSERT_TRUE(AtPrompt(pty)) << pty.ScreenText();
-  pty.Send("4");
-  ASSERT_TRUE(pty.WaitForText("return to Some BBS by pressing <ENTER>...", 5000)) << pty.ScreenText();
-  pty.Send("\r");
+  ASSERT_NO_FATAL_FAILURE(LeaveTheMenu(pty));
   ASSERT_TRUE(pty.WaitForRow(12, kBullets + " Returning to Some BBS " + kBullets, 5000))
       << pty.ScreenText();
-  auto status = pty.WaitExit(8000);
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(status->Exited);
-  EXPECT_EQ(status->Code, 0);
+  ExpectExitCode(pty.WaitExit(8000), 0);
   // A normal end leaves nothing behind on the shell's screen.
   EXPECT_EQ(pty.ScreenText().find("Returning"), std::string::npos) << pty.ScreenText();
   ExpectSane(pty);
@@ -174,12 +148,9 @@ class StartupMessage : public ::testing::TestWithParam<EarlyMessage> {};
 
 TEST_P(StartupMessage, StaysReadableAtTheCursor) {
   const EarlyMessage& m = GetParam();
-  DoorDir dir;
+  ArtDir dir;
   PtySession pty(ASHTREK_BINARY, dir.Options(m.Args));
-  auto status = pty.WaitExit(5000);
-  ASSERT_TRUE(status);
-  EXPECT_TRUE(status->Exited);
-  EXPECT_EQ(status->Code, m.Code);
+  ExpectExitCode(pty.WaitExit(5000), m.Code);
   EXPECT_NE(pty.ScreenText().find(m.Shown), std::string::npos) << pty.ScreenText();
   // Never the full screen: the message was not put on a screen that goes away.
   EXPECT_EQ(pty.Output().find("\x1b[?1049h"), std::string::npos);
@@ -194,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyMessage{"NoArgument", {}, "\u2666 Fossil driver is not loaded.", 1},
         // A door start without the drop file.
         EarlyMessage{"NoDropFile", {"0"}, "DORINFO1.DEF FILE NOT FOUND!", 2}),
-    [](const auto& tested) { return std::string(tested.param.Name); });
+    CaseName{});
 
 }  // namespace
 }  // namespace ashtrek::test

@@ -1,7 +1,9 @@
 // Helpers of the end-to-end tests, which run the real door on terminals:
-// a door directory holding the tree's screen files, and what a shell
-// expects of its terminal once the door has gone. Header-only: it needs
-// ASHTREK_ART_DIR, which the test programs are built with.
+// a door directory holding the tree's screen files and the door started in
+// it, the prompt the cursor stands behind, the way out of the menu, how the
+// door ended, and what a shell expects of its terminal once the door has
+// gone. Header-only: it needs ASHTREK_ART_DIR, which the test programs are
+// built with.
 #pragma once
 
 #ifdef ASHTREK_HAVE_VTERM
@@ -9,7 +11,11 @@
 #include <termios.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -31,9 +37,68 @@ class ArtDir {
   }
   const std::filesystem::path& Path() const { return dir_.Path(); }
 
+  // The door started by hand in this directory with these arguments.
+  PtyOptions Options(std::vector<std::string> args = {"/L"}) const {
+    PtyOptions o;
+    o.Args = std::move(args);
+    o.WorkDir = Path();
+    return o;
+  }
+
  private:
   ScratchDir dir_;
 };
+
+// F9h three times, as a UTF-8 terminal shows them around a caption.
+inline const std::string kBullets = "\u2219\u2219\u2219";
+
+// Row 24 of the status bar for this caller ("NAME on BOARD").
+inline std::string StatusBarRow(const std::string& who) {
+  return " Ashtrek v1.0" + std::string(21, ' ') + who;
+}
+
+// The cursor stands right behind a prompt that ends in this text (which
+// may have wrapped from the row above: the prompt can follow other text).
+template <class Screen>
+bool AtPromptEnding(const Screen& screen, const std::string& text) {
+  auto trimmed = [](std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  const int cursorRow = screen.CursorRow();
+  const std::string row = trimmed(screen.Row(cursorRow));
+  if (screen.CursorColumn() < static_cast<int>(row.size()) + 1) return false;
+  std::string line = row;
+  if (cursorRow > 1 && row.size() < text.size()) line = screen.Row(cursorRow - 1) + row;
+  return line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0;
+}
+
+inline bool WaitForPrompt(PtySession& pty, const std::string& text, int timeoutMs) {
+  return pty.WaitFor([&] { return AtPromptEnding(pty, text); }, timeoutMs);
+}
+
+// From the menu towards the board on the door's own terminal: choice 4,
+// the farewell prompt naming the board, Enter.
+inline void LeaveTheMenu(PtySession& pty, const std::string& board = "Some BBS") {
+  pty.Send("4");
+  ASSERT_TRUE(WaitForPrompt(pty, "return to " + board + " by pressing <ENTER>...", 10000))
+      << pty.ScreenText();
+  pty.Send("\r");
+}
+
+// The door ended by exit() with this code.
+inline void ExpectExitCode(const std::optional<ExitStatus>& status, int code) {
+  ASSERT_TRUE(status) << "the door did not end";
+  EXPECT_TRUE(status->Exited) << "signal " << status->Signal;
+  EXPECT_EQ(status->Code, code);
+}
+
+// The door ended by this signal.
+inline void ExpectEndedBySignal(const std::optional<ExitStatus>& status, int signal) {
+  ASSERT_TRUE(status) << "the door did not end";
+  EXPECT_FALSE(status->Exited) << "exit code " << status->Code;
+  EXPECT_EQ(status->Signal, signal);
+}
 
 // The terminal is as a shell expects it: line mode, echo, signals, output
 // processing, the cursor visible, the normal screen, no colours left set.

@@ -20,6 +20,7 @@
 #include "base/session_state.h"
 #include "session/startup.h"
 #include "session/status_bar.h"
+#include "support/drop_file_builder.h"
 #include "support/game_script.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_platform.h"
@@ -42,7 +43,6 @@ std::string RandomBytes(std::size_t n, unsigned seed) {
   return s;
 }
 
-// The drop file's twelve lines with the given name lines and minutes.
 // Twelve lines, each the same.
 std::string Lines(const std::string& line) {
   std::string s;
@@ -50,9 +50,13 @@ std::string Lines(const std::string& line) {
   return s;
 }
 
-std::string DropFile(const std::string& first, const std::string& last, const std::string& minutes) {
-  return "The Ash Heap\r\nAnn\r\nSysop\r\nCOM1\r\n2400 BAUD,N,8,1\r\n 0\r\n" + first + "\r\n" + last +
-         "\r\nRust Town\r\n1\r\n30\r\n" + minutes + "\r\n";
+// The drop file with these name lines and minutes.
+std::string DropBytes(const std::string& first, const std::string& last, const std::string& minutes) {
+  test::DropFile drop;
+  drop.First = first;
+  drop.Last = last;
+  drop.Minutes = minutes;
+  return drop.Bytes();
 }
 
 // A scratch directory for a door start's drop file, found by its usual name.
@@ -79,7 +83,7 @@ TEST_F(BadDropFile, BinaryDropFilesStillGiveASession) {
       {"random bytes", RandomBytes(64 * 1024, 1996), ""},
       {"NUL lines", Lines(std::string(200, '\0')), std::string(200, '\0')},
       {"FFh lines", Lines(std::string(200, '\xff')), std::string(200, '\xff')},
-      {"Ctrl-Z first", "\x1a" + DropFile("JOHN", "SMITH", "45"), ""},
+      {"Ctrl-Z first", "\x1a" + test::DropFile{}.Bytes(), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,9 +111,13 @@ TEST_F(BadDropFile, MegabyteLinesAreCutAndTheRestStillRead) {
     std::string user;
     std::int16_t minutes;
   } cases[] = {
-      {"board name", std::string(huge) + "\r\n" + DropFile("JOHN", "SMITH", "45").substr(14), "JOHN SMITH",
-       45},
-      {"first name", DropFile(huge, "SMITH", "45"), std::string(255, 'N'), 45},
+      {"board name", [&] {
+         test::DropFile drop;
+         drop.Bbs = huge;
+         return drop.Bytes();
+       }(),
+       "JOHN SMITH", 45},
+      {"first name", DropBytes(huge, "SMITH", "45"), std::string(255, 'N'), 45},
       {"no line end at all", huge, "", 30},
   };
   ScriptedPlatform machine;
@@ -138,7 +146,7 @@ TEST_F(BadDropFile, MinutesThatAreNoAllowance) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.minutes);
     ScriptedPlatform machine;
-    ScratchDir::Write("DORINFO1.DEF", DropFile("JOHN", "SMITH", c.minutes));
+    ScratchDir::Write("DORINFO1.DEF", DropBytes("JOHN", "SMITH", c.minutes));
     // The bar as start-up drew it: at the first wait, or where the door ended.
     std::string bar;
     machine.OnIdle = [&] {
@@ -173,7 +181,7 @@ TEST_F(BadDropFile, ControlBytesOfTheNameAreMaskedInTheHall) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove("survive.txt");
-    ScratchDir::Write("DORINFO1.DEF", DropFile(c.first, c.last, "45"));
+    ScratchDir::Write("DORINFO1.DEF", DropBytes(c.first, c.last, "45"));
     ASSERT_FALSE(machine.Run([] {
                           ReadDropFile();
                           AddSurvivor();

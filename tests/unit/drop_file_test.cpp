@@ -9,29 +9,17 @@
 #include "machine/console.h"
 #include "base/session_state.h"
 #include "session/startup.h"
+#include "support/drop_file_builder.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_platform.h"
 
 namespace ashtrek {
 namespace {
 
+using test::DropFile;
 using test::ScopedEnv;
 using test::ScratchDir;
 using test::ScriptedPlatform;
-
-// The twelve lines a board writes, in order.
-struct Drop {
-  std::string Bbs = "The Ash Heap", SysopFirst = "Ann", SysopLast = "Sysop", Port = "COM1",
-              Speed = "2400 BAUD,N,8,1", Unused = " 0", First = "JOHN", Last = "SMITH",
-              Location = "Rust Town", Graphics = "1", Security = "30", Minutes = "45";
-  std::string Bytes(const std::string& end = "\r\n") const {
-    std::string s;
-    for (const std::string* line : {&Bbs, &SysopFirst, &SysopLast, &Port, &Speed, &Unused, &First,
-                                    &Last, &Location, &Graphics, &Security, &Minutes})
-      s += *line + end;
-    return s;
-  }
-};
 
 class DropFileTest : public ::testing::Test {
  protected:
@@ -66,7 +54,7 @@ class DropFileTest : public ::testing::Test {
 
 TEST_F(DropFileTest, ReadsTheBoardsLines) {
   Session.ComPort = 3;
-  ASSERT_TRUE(Read(Drop{}.Bytes()));
+  ASSERT_TRUE(Read(DropFile{}.Bytes()));
   EXPECT_EQ(Session.BbsName.str(), "The Ash Heap");
   EXPECT_EQ(Session.UserName.str(), "JOHN SMITH");
   EXPECT_EQ(Session.ComPort, 1);
@@ -79,7 +67,7 @@ TEST_F(DropFileTest, ReadsTheBoardsLines) {
 TEST_F(DropFileTest, AMissingFileEndsTheProgram) { ExpectNotFound(machine.Run([] { ReadDropFile(); })); }
 
 TEST_F(DropFileTest, AReadOnlyFileCountsAsMissing) {
-  ScratchDir::Write("dorinfo1.def", Drop{}.Bytes(), 0444);
+  ScratchDir::Write("dorinfo1.def", DropFile{}.Bytes(), 0444);
   ExpectNotFound(machine.Run([] { ReadDropFile(); }));
   EXPECT_TRUE(Session.BbsName.empty());
 }
@@ -87,21 +75,21 @@ TEST_F(DropFileTest, AReadOnlyFileCountsAsMissing) {
 TEST_F(DropFileTest, LinesEndAtCrWithOrWithoutLf) {
   for (const char* end : {"\r\n", "\r"}) {
     Session = SessionState{};
-    ASSERT_TRUE(Read(Drop{}.Bytes(end)));
+    ASSERT_TRUE(Read(DropFile{}.Bytes(end)));
     EXPECT_EQ(Session.UserName.str(), "JOHN SMITH");
     EXPECT_EQ(Session.MinutesLeft, 45);
   }
   // A board writing bare LFs gives one long first line and nothing else.
   Session = SessionState{};
-  ASSERT_TRUE(Read(Drop{}.Bytes("\n")));
-  EXPECT_EQ(Session.BbsName.str(), Drop{}.Bytes("\n"));
+  ASSERT_TRUE(Read(DropFile{}.Bytes("\n")));
+  EXPECT_EQ(Session.BbsName.str(), DropFile{}.Bytes("\n"));
   EXPECT_EQ(Session.UserName.str(), "");
   EXPECT_EQ(Session.BaudRate, 19200);
   EXPECT_EQ(Session.MinutesLeft, 30);
 }
 
 TEST_F(DropFileTest, ShortFilesAndEndMarksLeaveTheRestEmpty) {
-  Drop d;
+  DropFile d;
   std::string full = d.Bytes();
   std::string fiveLines = full.substr(0, full.find(d.Unused + "\r\n"));
   std::string cutInLastName = full.substr(0, full.find("SMITH") + 2) + "\x1a" + "ITH\r\nx\r\n";
@@ -120,7 +108,7 @@ TEST_F(DropFileTest, ShortFilesAndEndMarksLeaveTheRestEmpty) {
 }
 
 TEST_F(DropFileTest, LongLinesAreCutAndTheRestSkipped) {
-  Drop d;
+  DropFile d;
   d.Bbs = std::string(300, 'B');
   d.Port = "COM2";
   d.First = std::string(200, 'F');
@@ -142,7 +130,7 @@ TEST_F(DropFileTest, OnlyComOneAndTwoSetThePort) {
   for (const Case& c : cases) {
     Session = SessionState{};
     Session.ComPort = 3;
-    Drop d;
+    DropFile d;
     d.Port = c.port;
     ASSERT_TRUE(Read(d.Bytes()));
     EXPECT_EQ(Session.ComPort, c.comPort) << '"' << c.port << '"';
@@ -174,7 +162,7 @@ TEST_F(DropFileTest, TheSpeed) {
   };
   for (const Case& c : cases) {
     SetCommandArguments({c.argument, "1"});
-    Drop d;
+    DropFile d;
     d.Speed = c.line;
     ASSERT_TRUE(Read(d.Bytes()));
     EXPECT_EQ(Session.BaudRate, c.baud) << '"' << c.argument << "\" \"" << c.line << '"';
@@ -188,7 +176,7 @@ TEST_F(DropFileTest, TheMinutes) {
   } cases[] = {{"45", 45},  {"   45", 45}, {"45 ", 30},   {"-5", -5}, {"", 30},
                {"x", 30},   {"0", 0},      {"70000", 4464}, {"$7FFF", 32767}};
   for (const Case& c : cases) {
-    Drop d;
+    DropFile d;
     d.Minutes = c.line;
     ASSERT_TRUE(Read(d.Bytes()));
     EXPECT_EQ(Session.MinutesLeft, c.minutes) << '"' << c.line << '"';
@@ -196,7 +184,7 @@ TEST_F(DropFileTest, TheMinutes) {
 }
 
 TEST_F(DropFileTest, LinesAfterTheTwelfthAreNotRead) {
-  Drop d;
+  DropFile d;
   d.Speed = "57600 BAUD,N,8,1";
   ASSERT_TRUE(Read(d.Bytes() + "-1\r\n" + std::string(1000, 'z') + "\r\n\x1a"));
   EXPECT_EQ(Session.BaudRate, 57600);
@@ -207,7 +195,7 @@ TEST_F(DropFileTest, LinesAfterTheTwelfthAreNotRead) {
 TEST_F(DropFileTest, TheEnvironmentMayNameAFileElsewhere) {
   ScratchDir::Write("dorinfo1.def", "Wrong board\r\n");
   std::filesystem::create_directories("node1");
-  Drop d;
+  DropFile d;
   d.Bbs = "Node one";
   ScratchDir::Write("node1/DORINFO2.DEF", d.Bytes());
 
@@ -232,7 +220,7 @@ TEST_F(DropFileTest, AThirdArgumentNamesTheFileBeforeTheEnvironment) {
   std::filesystem::create_directories("drop/node2");
   std::filesystem::create_directories("env");
   for (const char* name : {"dorinfo1.def", "env/DORINFO1.DEF", "drop/node2/DORINFO2.DEF"}) {
-    Drop d;
+    DropFile d;
     d.Bbs = name;
     ScratchDir::Write(name, d.Bytes());
   }
@@ -279,7 +267,7 @@ TEST_F(DropFileTest, TheCallersName) {
       {std::string(200, 'F'), std::string(200, 'F'), std::string(200, 'F')},
   };
   for (const Case& c : cases) {
-    Drop d;
+    DropFile d;
     d.First = c.first;
     d.Last = c.last;
     ASSERT_TRUE(Read(d.Bytes()));
