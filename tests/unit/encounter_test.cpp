@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "game/game.h"
+#include "support/case_name.h"
 #include "support/game_script.h"
 
 namespace ashtrek {
@@ -126,7 +127,7 @@ TEST_P(EncounterScene, PlaysItsCaptionsAndPausesOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encounters, EncounterScene, ::testing::ValuesIn(kScenes),
-                         [](const auto& tested) { return std::string(tested.param.Name); });
+                         test::CaseName{});
 
 TEST(Encounter, OnceAllAreSeenOnlyTheLineEndsRemainUntilANewRun) {
   GameScript p;

@@ -8,6 +8,7 @@
 #include "door/ansi_codes.h"
 #include "game/game.h"
 #include "base/session_state.h"
+#include "support/case_name.h"
 #include "support/game_script.h"
 #include "support/scratch_dir.h"
 
@@ -210,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                          Caption(kOnlyAGame), Caption("...or is it...")})},
         GiveUpCase{"NoSecondRemarkOnOne", 0, false, 1,
                    Join(Join(kGiveUp, kDevoured), {"pause 500", Caption(kOnlyAGame)})}),
-    [](const auto& tested) { return std::string(tested.param.Name); });
+    test::CaseName{});
 
 struct ChoiceCase {
   const char* Name;
@@ -293,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                    34,
                    0,
                    true}),
-    [](const auto& tested) { return std::string(tested.param.Name); });
+    test::CaseName{});
 
 TEST_F(RunTest, ACallerWhoNeverEatsIsFedByTheCrisis) {
   // Days 1-3 and 5 are ordinary; day 4 is taken up by hunger.
@@ -412,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
         PonyCase{"FindGoesBelowZeroThenDies", Plan().Search({6, 0}).Turns(6, '3'), 7},
         // A rest sets it back to exactly 0.
         PonyCase{"RestResetsToZero", Plan().Search({6, 0}).Turn('4').Turns(4, '3'), 6}),
-    [](const auto& tested) { return std::string(tested.param.Name); });
+    test::CaseName{});
 
 TEST_F(RunTest, NinetyNineMilesGoesOn) {
   ScratchDir dir;

@@ -22,6 +22,7 @@
 
 #include "base/session_state.h"
 #include "game/game.h"
+#include "support/case_name.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_platform.h"
 
@@ -91,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         HallCase{"ControlBytesAreMasked", std::nullopt, "\x01" "Ann\x1b[5m\x7f\x80\xF9\x1f", 2,
                  kHeading + "?Ann?[5m?\x80\xF9?" + std::string(18, ' ') +
                      "on Tuesday, 3/5/1996 after 2 days.\r\n"}),
-    [](const auto& tested) { return std::string(tested.param.Name); });
+    test::CaseName{});
 
 TEST(HallFileDate, IsTheDayOfTheWin) {
   ScratchDir dir;

@@ -8,6 +8,7 @@
 
 #include "base/session_state.h"
 #include "game/game.h"
+#include "support/case_name.h"
 #include "support/game_script.h"
 #include "support/scratch_dir.h"
 
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { std::filesystem::create_symlink("/dev/zero", "survive.txt"); }, "34\r", kNobody},
         HallCase{"Present", [] { ScratchDir::Write("survive.txt", "Ann\r\n\x1aJunk"); }, "3x\r4\r",
                  Join(Join({"\f"}, Bytes("Ann\r\n")), {"Press <ENTER> to continue...", "\r\n"})}),
-    [](const auto& tested) { return std::string(tested.param.Name); });
+    test::CaseName{});
 
 TEST_F(TitleMenuTest, ARunReturnsToTheMenu) {
   p.Keys("16" "4\r");  // give up on the first day
