@@ -29,6 +29,20 @@ constexpr std::int64_t kPaintIntervalMs = 30;
 // How often a console write looks for a Ctrl-C typed meanwhile.
 constexpr std::int64_t kBreakCheckIntervalMs = 5;
 
+// The descriptors a wait sleeps on, each waited on for input; a closed one
+// (-1) is left out and has no place.
+struct WaitSet {
+  pollfd fds[3];
+  int n = 0;
+  int Add(int fd) {
+    if (fd < 0) return -1;
+    fds[n] = pollfd{fd, POLLIN, 0};
+    return n++;
+  }
+  int Poll(int timeoutMs) { return poll(fds, static_cast<nfds_t>(n), timeoutMs); }
+  bool Ready(int at) const { return at >= 0 && fds[at].revents != 0; }
+};
+
 bool CodesetIsUtf8() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
@@ -491,15 +505,12 @@ void LinuxPlatform::Delay(std::uint32_t milliseconds) {
   for (;;) {
     const std::int64_t left = end - SteadyMs();
     if (left <= 0) return;
-    pollfd fds[2];
-    int n = 0;
-    const int wake = SignalWakeFd();
-    if (wake >= 0) fds[n++] = pollfd{wake, POLLIN, 0};
-    const int keyboardAt = keyboardFd_ >= 0 ? n : -1;
-    if (keyboardFd_ >= 0) fds[n++] = pollfd{keyboardFd_, POLLIN, 0};
-    int r = poll(fds, static_cast<nfds_t>(n), static_cast<int>(left < INT_MAX ? left : INT_MAX));
+    WaitSet set;
+    const int wakeAt = set.Add(SignalWakeFd());
+    const int keyboardAt = set.Add(keyboardFd_);
+    int r = set.Poll(static_cast<int>(left < INT_MAX ? left : INT_MAX));
     if (r <= 0) continue;
-    if (wake >= 0 && fds[0].revents) {
+    if (set.Ready(wakeAt)) {
       DrainSignalWake();
       CheckSignals();
       // A break or a lost carrier is acted on at the next write: no
@@ -507,7 +518,7 @@ void LinuxPlatform::Delay(std::uint32_t milliseconds) {
       if (InterruptReceived() || (lineActive_ && HangupReceived())) return;
       if (WindowSizeChanged() && view_.IsOpen() && screen_) Paint(*screen_);
     }
-    if (keyboardAt >= 0 && fds[keyboardAt].revents) {
+    if (set.Ready(keyboardAt)) {
       // Keys typed meanwhile wait in the queue; Ctrl-C ends the pause.
       ReadKeyboard(false);
       if (keys_.BreakSeen()) return;
@@ -555,22 +566,19 @@ void LinuxPlatform::Idle(int keyboardFd, int lineFd, int timeoutMs) {
     if (keys_.HasKey(SteadyMs()) || keys_.BreakSeen()) return;
     if (keyboardFd_ < 0) return CheckSignals();
   }
-  pollfd fds[3];
-  int n = 0;
-  const int wake = SignalWakeFd();
-  if (wake >= 0) fds[n++] = pollfd{wake, POLLIN, 0};
-  const int keyboardAt = keyboardFd >= 0 ? n : -1;
-  if (keyboardFd >= 0) fds[n++] = pollfd{keyboardFd, POLLIN, 0};
-  if (lineFd >= 0) fds[n++] = pollfd{lineFd, POLLIN, 0};
+  WaitSet set;
+  const int wakeAt = set.Add(SignalWakeFd());
+  const int keyboardAt = set.Add(keyboardFd);
+  set.Add(lineFd);
   int timeout = timeoutMs;
   if (ours) {
     // A partial escape sequence is decided when its wait is over.
     int w = keys_.PendingWaitMs(SteadyMs());
     if (w >= 0 && (timeout < 0 || w < timeout)) timeout = w;
   }
-  poll(fds, static_cast<nfds_t>(n), timeout);
-  if (wake >= 0 && fds[0].revents) DrainSignalWake();
-  if (ours && keyboardAt >= 0 && fds[keyboardAt].revents) ReadKeyboard(false);
+  set.Poll(timeout);
+  if (set.Ready(wakeAt)) DrainSignalWake();
+  if (ours && set.Ready(keyboardAt)) ReadKeyboard(false);
   CheckSignals();
 }
 
@@ -584,10 +592,7 @@ void LinuxPlatform::CheckSignals() {
 void LinuxPlatform::DieOf(int sig) {
   LeaveTerminal(false);
   std::fflush(nullptr);
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
+  SetDisposition(sig, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, sig);

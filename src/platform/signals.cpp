@@ -74,11 +74,8 @@ void InstallSignalHandlers() {
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Catch(sig, true);
   // A write to a gone reader or past the file size limit is an error the
   // write itself reports (EPIPE, or a short write and EFBIG), not an end.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
-  sigaction(SIGXFSZ, &ignore, nullptr);
+  SetDisposition(SIGPIPE, SIG_IGN);
+  SetDisposition(SIGXFSZ, SIG_IGN);
   // A mask inherited from the parent must not hold back the signals acted on.
   sigset_t set;
   sigemptyset(&set);
@@ -86,6 +83,13 @@ void InstallSignalHandlers() {
   for (int sig : kEndingSignals) sigaddset(&set, sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void SetDisposition(int sig, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
 }
 
 bool InterruptReceived() { return gInterrupt != 0; }

@@ -15,6 +15,9 @@ namespace ashtrek::linux_platform {
 // be ignored (a job started in the background, nohup) stays ignored.
 void InstallSignalHandlers();
 
+// Gives the signal this disposition (SIG_DFL, SIG_IGN or a handler).
+void SetDisposition(int sig, void (*handler)(int));
+
 // SIGINT arrived (the terminal's Ctrl-C): the door's Ctrl-Break.
 bool InterruptReceived();
 void ClearInterrupt();
