@@ -2,9 +2,9 @@
 //   INSTANTIATE_TEST_SUITE_P(Suite, Test, ::testing::Values(...), test::CaseName{});
 #pragma once
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace ashtrek::test {
 
