@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/caller_line.h"
 #include "support/door_process.h"
 #include "support/drop_file_builder.h"
@@ -299,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 }()},
                       // A board that knows only the caller's handle writes it twice.
                       DropShape{"HandleOnBothNameLines", Board("alice", "alice"), "alice on The Keep"}),
-    [](const auto& tested) { return std::string(tested.param.Name); });
+    CaseName{});
 
 // ---- the caller hangs up
 
@@ -344,7 +345,7 @@ TEST_P(CallerHangsUp, DuringACaptionEndsTheDoorAndNobodySurvives) {
 INSTANTIATE_TEST_SUITE_P(DoorMode, CallerHangsUp,
                          ::testing::Values(HangUpCase{"NamedDevice", false},
                                            HangUpCase{"StandardStreams", true}),
-                         [](const auto& tested) { return std::string(tested.param.Name); });
+                         CaseName{});
 
 // ---- start-ups that end before the visit
 
@@ -392,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NoDropFileCase{"InTheDoorDirectory", nullptr, false},
                       NoDropFileCase{"AtTheGivenPath", "drop/node1/DORINFO1.DEF", false},
                       NoDropFileCase{"CallerOnTheStandardStreams", nullptr, true}),
-    [](const auto& tested) { return std::string(tested.param.Name); });
+    CaseName{});
 
 struct NoLineCase {
   const char* Name;
@@ -428,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Port 9 from the command line: the drop file names no
                       // port of its own, and the serial port is absent.
                       NoLineCase{"NoSerialPort", {"0", "9"}, "COM9", nullptr, "/dev/ttyS8"}),
-    [](const auto& tested) { return std::string(tested.param.Name); });
+    CaseName{});
 
 // ---- callers' terminals
 
@@ -605,7 +606,7 @@ INSTANTIATE_TEST_SUITE_P(
                   2},
         LoggedEnd{
             "NoDriver", false, true, {}, "/nonexistent/tty", "Fossil driver is not loaded. (port 1)", 1}),
-    [](const auto& tested) { return std::string(tested.param.Name); });
+    CaseName{});
 
 // A stand-in for the system log: a datagram socket that a door run in a
 // mount namespace of its own finds as /dev/log. Where the machine has no

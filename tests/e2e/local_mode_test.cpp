@@ -69,19 +69,17 @@ TEST(LocalMode, ShowsStatusBarAndCaptionAndCtrlCEndsWith255) {
 // The usual terminal of 80 x 24: the status bar keeps both its rows in
 // view, the screen's top row gives way.
 TEST(LocalMode, AnEightyByTwentyFourTerminalShowsTheTimeLeft) {
-  DoorDir dir;
+  ArtDir dir;
   PtyOptions options = dir.Options({"/L"});
   options.Rows = 24;
   PtySession pty(ASHTREK_BINARY, options);
-  const std::string bar = " Ashtrek v1.0" + std::string(21, ' ') + "SYSOP on Some BBS";
+  const std::string bar = StatusBarRow("SYSOP on Some BBS");
   ASSERT_TRUE(
       pty.WaitFor([&] { return pty.Row(23) == bar && pty.Row(24) == " Time left: 31 minutes"; }, 5000))
       << pty.ScreenText();
   ASSERT_TRUE(AtPrompt(pty)) << pty.ScreenText();
   pty.Send("\x03");
-  auto status = pty.WaitExit(5000);
-  ASSERT_TRUE(status);
-  EXPECT_EQ(status->Code, 255);
+  ExpectExitCode(pty.WaitExit(5000), 255);
   ExpectSane(pty);
 }
 

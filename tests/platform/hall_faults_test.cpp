@@ -23,6 +23,7 @@
 #include "platform/line_driver.h"
 #include "platform/linux_platform.h"
 #include "session/status_bar.h"
+#include "support/case_name.h"
 #include "support/caller_line.h"
 #include "support/pty_session.h"
 #include "support/scratch_dir.h"
@@ -157,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(HallFaults, LockWait,
                                            LockCase{"Sigquit", true, SIGQUIT, 0, SIGQUIT},
                                            LockCase{"Sigusr1", false, SIGUSR1, 0, SIGUSR1},
                                            LockCase{"Sigalrm", true, SIGALRM, 0, SIGALRM}),
-                         [](const auto& tested) { return std::string(tested.param.Name); });
+                         CaseName{});
 
 // A bell in the caller's name is shown on the status bar as its glyph and
 // never sent to the terminal, however often the bar is drawn.

@@ -4,6 +4,7 @@
 
 #include "base/session_state.h"
 #include "game/game.h"
+#include "support/drop_file_builder.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_platform.h"
 
@@ -96,9 +97,9 @@ TEST(Startup, TheInactivityLimitComesFromTheEnvironment) {
     test::ScratchDir dir;
     test::ScopedEnv env("ASHTREK_IDLE_MINUTES", c.value);
     test::ScopedEnv drop("ASHTREK_DROPFILE", nullptr);
-    test::ScratchDir::Write("DORINFO1.DEF",
-                            std::string("The Keep\r\nS\r\nO\r\n") + c.port +
-                                "\r\n19200 BAUD,N,8,1\r\n\r\nJOHN\r\nSMITH\r\n\r\n\r\n\r\n45\r\n");
+    test::DropFile dropFile;
+    dropFile.Port = c.port;
+    test::WriteDropFile("DORINFO1.DEF", dropFile);
     ScriptedPlatform p;
     p.Carrier = false;  // the door start ends at its first write
     try {
