@@ -216,6 +216,17 @@ void Leave(Ends& ends, CallerLine& caller, const std::string& board) {
       << caller.ScreenText();
 }
 
+// A headless door's shortest visit: the title on a raw line, the menu,
+// back to the board, and the door ends with 0.
+void VisitAndLeave(DoorProcess& door, CallerLine& caller) {
+  ASSERT_TRUE(door.Started());
+  Ends ends;
+  ends.Add(caller);
+  ASSERT_NO_FATAL_FAILURE(SeeTheTitle(ends, caller));
+  ASSERT_NO_FATAL_FAILURE(Leave(ends, caller, "The Keep"));
+  ExpectExitCode(ends.WaitExit(door, kExitMs), 0);
+}
+
 const std::string kBlankScreen(25, '\n');
 
 // ---- a whole visit
@@ -520,13 +531,7 @@ TEST(DoorMode, ACallerOnTheStandardStreamsSeesOnlyTheDoor) {
   DoorProcessOptions options = dir.Headless({{"ASHTREK_COM1", "stdio"}});
   OnTheCallersTerminal(options, caller);
   DoorProcess door(ASHTREK_BINARY, options);
-  ASSERT_TRUE(door.Started());
-  Ends ends;
-  ends.Add(caller);
-
-  ASSERT_NO_FATAL_FAILURE(SeeTheTitle(ends, caller));
-  ASSERT_NO_FATAL_FAILURE(Leave(ends, caller, "The Keep"));
-  ExpectExitCode(ends.WaitExit(door, kExitMs), 0);
+  ASSERT_NO_FATAL_FAILURE(VisitAndLeave(door, caller));
   EXPECT_EQ(caller.ScreenText(), kBlankScreen);
   ExpectOnlyDoorOutput(caller);
 }
@@ -775,13 +780,7 @@ TEST(DoorMode, ABoardThatReplacesTheEnvironmentNamesTheDropFileThird) {
   options.Args = {"0", "1", (dir.Path() / "drop/node2/DORINFO2.DEF").string()};
   OnTheCallersTerminal(options, caller);
   DoorProcess door(ASHTREK_BINARY, options);
-  ASSERT_TRUE(door.Started());
-  Ends ends;
-  ends.Add(caller);
-
-  ASSERT_NO_FATAL_FAILURE(SeeTheTitle(ends, caller));
-  ASSERT_NO_FATAL_FAILURE(Leave(ends, caller, "The Keep"));
-  ExpectExitCode(ends.WaitExit(door, kExitMs), 0);
+  ASSERT_NO_FATAL_FAILURE(VisitAndLeave(door, caller));
   ExpectOnlyDoorOutput(caller);
 }
 
