@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/text.h"
 
@@ -19,6 +20,10 @@ struct SessionState {
   // the caller go; 0 is no limit (local sessions have none). Set at start-up
   // from ASHTREK_IDLE_MINUTES.
   std::int32_t IdleMinutes = 0;
+  // The caller's line as a DOOR32.SYS hands it over ("telnet:fd:5"), for
+  // the line driver when the sysop names no device for the port; empty when
+  // the drop file names none.
+  std::string HandedLine;
 };
 
 extern SessionState Session;

@@ -10,6 +10,7 @@
 #include "door/files.h"
 #include "door/word_splitter.h"
 #include "machine/console.h"
+#include "session/drop_formats.h"
 #include "session/startup.h"
 
 namespace ashtrek {
@@ -17,6 +18,26 @@ namespace {
 
 constexpr std::int32_t kFallbackSpeed = 19200;
 constexpr std::int16_t kFallbackMinutes = 30;
+
+bool SameNameInAnyCase(std::string_view name, std::string_view upper) {
+  if (name.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != upper[i]) return false;
+  }
+  return true;
+}
+
+// What the local screen shows when the drop file is missing.
+const char* NotFoundText(DropFormat format) {
+  switch (format) {
+    case DropFormat::Door32Sys: return "DOOR32.SYS FILE NOT FOUND!";
+    case DropFormat::DoorSys: return "DOOR.SYS FILE NOT FOUND!";
+    case DropFormat::DorInfo: break;
+  }
+  return "DORINFO1.DEF FILE NOT FOUND!";
+}
 
 }  // namespace
 
@@ -39,18 +60,62 @@ std::string FullPath(const std::string& path) {
 
 }  // namespace
 
+DropFormat DropFileFormat(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name =
+      std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (SameNameInAnyCase(name, "DOOR32.SYS")) return DropFormat::Door32Sys;
+  if (SameNameInAnyCase(name, "DOOR.SYS")) return DropFormat::DoorSys;
+  return DropFormat::DorInfo;
+}
+
+std::int32_t DropSpeed(WordSplitter& words, const Text& speedLine) {
+  words.SetText(speedLine);
+  int errorPos = 0;
+  std::int32_t speed = TextToInt(words.GetWord(1), errorPos);
+  const std::vector<std::string>& args = CommandArguments();
+  const std::string first = args.empty() ? std::string() : args.front();
+  if (first != "0") {
+    speed = TextToInt(Text(first), errorPos);
+    // An argument longer than a text would be read cut short.
+    if (first.size() > Text::kMax) errorPos = static_cast<int>(Text::kMax) + 1;
+  }
+  return errorPos == 0 ? speed : kFallbackSpeed;
+}
+
+std::int16_t DropMinutes(const Text& minutesLine) {
+  int errorPos = 0;
+  const std::int32_t value = TextToInt(minutesLine, errorPos);
+  // The allowance keeps the low 16 bits of the number.
+  return errorPos == 0 ? static_cast<std::int16_t>(value) : kFallbackMinutes;
+}
+
+bool BlankText(const Text& text) {
+  return text.view().find_first_not_of(' ') == std::string_view::npos;
+}
+
 void ReadDropFile() {
   WordSplitter words;
 
   const FilePath path{DropFileName()};
+  const DropFormat format = DropFileFormat(path.Path);
   if (!FileExists(path)) {
-    ConsoleWrite("DORINFO1.DEF FILE NOT FOUND!\r\n");
-    ConsoleReport("DORINFO1.DEF FILE NOT FOUND! (" + FullPath(path.Path) + ")");
+    const std::string notFound = NotFoundText(format);
+    ConsoleWrite(Text(notFound + "\r\n"));
+    ConsoleReport(notFound + " (" + FullPath(path.Path) + ")");
     ClockDelay(2000);
     EndProgram(kExitNoDropFile);
   }
   TextReader file(path);
+  switch (format) {
+    case DropFormat::Door32Sys: ReadDoor32Sys(file, words); break;
+    case DropFormat::DoorSys: ReadDoorSys(file, words); break;
+    case DropFormat::DorInfo: ReadDorInfo(file, words); break;
+  }
+  file.Close();
+}
 
+void ReadDorInfo(TextReader& file, WordSplitter& words) {
   Session.BbsName = file.ReadLine();
   file.ReadLine();  // the sysop's first name
   file.ReadLine();  // the sysop's last name
@@ -62,19 +127,7 @@ void ReadDropFile() {
   else if (port == "COM2")
     Session.ComPort = 2;
 
-  // The speed: the first word of the speed line, unless the board passed
-  // a speed of its own as the first argument ("0" leaves it to this file).
-  words.SetText(file.ReadLine());
-  int errorPos = 0;
-  Session.BaudRate = TextToInt(words.GetWord(1), errorPos);
-  const std::vector<std::string>& args = CommandArguments();
-  const std::string first = args.empty() ? std::string() : args.front();
-  if (first != "0") {
-    Session.BaudRate = TextToInt(Text(first), errorPos);
-    // An argument longer than a text would be read cut short.
-    if (first.size() > Text::kMax) errorPos = static_cast<int>(Text::kMax) + 1;
-  }
-  if (errorPos != 0) Session.BaudRate = kFallbackSpeed;
+  Session.BaudRate = DropSpeed(words, file.ReadLine());
 
   file.ReadLine();  // unused
   // Boards that know only a handle write it on both name lines, or leave
@@ -86,12 +139,7 @@ void ReadDropFile() {
   file.ReadLine();  // the graphics mode: the output is ANSI in every case
   file.ReadLine();  // the security level
 
-  const Text minutes = file.ReadLine();
-  std::int32_t value = TextToInt(minutes, errorPos);
-  // The allowance keeps the low 16 bits of the number.
-  Session.MinutesLeft = errorPos == 0 ? static_cast<std::int16_t>(value) : kFallbackMinutes;
-
-  file.Close();
+  Session.MinutesLeft = DropMinutes(file.ReadLine());
 }
 
 }  // namespace ashtrek

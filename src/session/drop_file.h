@@ -17,4 +17,10 @@ void ReadDropFile();
 // regard to case.
 std::string DropFileName();
 
+// The layouts a drop file comes in, told apart by the file's name: a file
+// called DOOR32.SYS or DOOR.SYS (in any case) is read in its own layout,
+// every other name as a DORINFO1.DEF.
+enum class DropFormat { DorInfo, Door32Sys, DoorSys };
+DropFormat DropFileFormat(const std::string& path);
+
 }  // namespace ashtrek

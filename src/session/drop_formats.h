@@ -1,0 +1,28 @@
+// The readers of the drop-file layouts, and what they share: the speed and
+// the minutes are worked out alike whatever file they come from.
+#pragma once
+
+#include <cstdint>
+
+#include "door/files.h"
+#include "base/text.h"
+#include "door/word_splitter.h"
+
+namespace ashtrek {
+
+// Each reads its lines from the open file into the session record.
+void ReadDorInfo(TextReader& file, WordSplitter& words);
+void ReadDoor32Sys(TextReader& file, WordSplitter& words);
+void ReadDoorSys(TextReader& file, WordSplitter& words);
+
+// The line speed: the first word of the file's speed line, unless the
+// board passed a speed of its own as the first argument ("0" leaves it to
+// the file); 19200 when the one used is no number.
+std::int32_t DropSpeed(WordSplitter& words, const Text& speedLine);
+// The caller's allowance from the file's minutes line (its low 16 bits);
+// 30 when it is no number.
+std::int16_t DropMinutes(const Text& minutesLine);
+// A name line that is empty or spaces only: the other name is taken.
+bool BlankText(const Text& text);
+
+}  // namespace ashtrek
