@@ -10,6 +10,7 @@
 #include "platform/linux_platform.h"
 #include "base/numbers.h"
 #include "game/game.h"
+#include "base/session_state.h"
 #include "session/startup.h"
 
 namespace {
@@ -35,7 +36,8 @@ int main(int argc, char** argv) {
   linux_platform::LinuxPlatform platform;
   platform.Install(TheMachine());
   platform.UseLineDriver(linux_platform::MakeLineDriver(
-      [&platform] { platform.CallerUsesStandardStreams(); }, [&platform] { platform.LineActivated(); }));
+      [&platform] { platform.CallerUsesStandardStreams(); }, [&platform] { platform.LineActivated(); },
+      [] { return Session.HandedLine; }));
   const std::vector<std::string> args = linux_platform::CommandTailWords(argc, argv);
   if (CallerOnStandardStreams(args)) platform.CallerMayUseStandardStreams();
   DoorMain(args, TitleMenu);

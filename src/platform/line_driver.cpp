@@ -2,9 +2,13 @@
 //
 // Like a resident driver it is configured outside the program's command
 // line: port n is the device named by the environment variable ASHTREK_COM<n>
-// when that is set, else /dev/ttyS<n-1>. The value "stdio" puts the caller on
-// the standard input and output, as a board that hands over a pseudo-terminal
-// or a socket does. Port 0 has no device.
+// when that is set, else the line the drop file handed over, else
+// /dev/ttyS<n-1>. The value "stdio" puts the caller on the standard input
+// and output, as a board that hands over a pseudo-terminal or a socket does;
+// "fd:N" is a socket (or terminal) the board left open as descriptor N,
+// "tcp:HOST:PORT" a port the board opened for the door to connect to, and
+// "telnet:" in front of either speaks the telnet protocol on that socket
+// (line_spec.h). Port 0 has no device.
 //
 // Output is buffered and written in blocks; status answers come from the
 // driver's own buffers and a probe of the device made at most every few
@@ -22,6 +26,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <optional>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -30,7 +35,10 @@
 #include <utility>
 
 #include "machine/fossil_registers.h"
+#include "platform/line_spec.h"
+#include "platform/line_transport.h"
 #include "platform/signals.h"
+#include "platform/socket_lines.h"
 
 namespace ashtrek::linux_platform {
 namespace {
@@ -115,12 +123,18 @@ void ApplyLineByte(int fd, std::uint8_t lineByte) {
 // One activated port.
 class Line {
  public:
-  Line(int inFd, int outFd, bool owned) : inFd_(inFd), outFd_(outFd), owned_(owned) {
+  // A socket is read and written through its transport without blocking,
+  // whatever its flags; the other side shutting its sending half down ends
+  // the connection as a hang-up does.
+  Line(int inFd, int outFd, bool owned, std::unique_ptr<LineTransport> transport = {},
+       bool socket = false)
+      : inFd_(inFd), outFd_(outFd), owned_(owned), socket_(socket),
+        transport_(transport ? std::move(transport) : PlainTransport(inFd, outFd)) {
     isTty_ = isatty(inFd_) == 1;
     int bits = 0;
     modemLines_ = isTty_ && ioctl(inFd_, TIOCMGET, &bits) == 0;
     int flags = fcntl(outFd_, F_GETFL);
-    blockingOutput_ = flags >= 0 && (flags & O_NONBLOCK) == 0;
+    blockingOutput_ = !socket_ && flags >= 0 && (flags & O_NONBLOCK) == 0;
   }
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
@@ -144,6 +158,29 @@ class Line {
   static std::unique_ptr<Line> OpenStandardStreams() {
     if (!OpenFor(STDIN_FILENO, true) || !OpenFor(STDOUT_FILENO, false)) return nullptr;
     return std::make_unique<Line>(STDIN_FILENO, STDOUT_FILENO, false);
+  }
+
+  // A descriptor the board left open: a connected stream socket, or a
+  // terminal (telnet on sockets only). Its flags are left alone.
+  static std::unique_ptr<Line> OpenHanded(int fd, bool telnet) {
+    switch (HandedDescriptor(fd)) {
+      case HandedKind::Socket:
+        return std::make_unique<Line>(fd, fd, false, telnet ? TelnetTransport(fd) : SocketTransport(fd),
+                                      true);
+      case HandedKind::Terminal:
+        if (telnet) return nullptr;
+        return std::make_unique<Line>(fd, fd, false);
+      case HandedKind::None: break;
+    }
+    return nullptr;
+  }
+
+  // A connection to the port the board opened for the door.
+  static std::unique_ptr<Line> Connect(const std::string& host, const std::string& port, bool telnet) {
+    const int fd = ConnectTo(host, port);
+    if (fd < 0) return nullptr;
+    return std::make_unique<Line>(fd, fd, true, telnet ? TelnetTransport(fd) : SocketTransport(fd),
+                                  true);
   }
 
   int InputFd() const { return inFd_; }
@@ -240,18 +277,22 @@ class Line {
     stale_ = false;
     if (lost_) return;
     if (HangupReceived()) return LoseCarrier();
-    pollfd fds[2] = {{inFd_, POLLIN, 0}, {outFd_, 0, 0}};
+    pollfd fds[2] = {{inFd_, InputEvents(), 0}, {outFd_, 0, 0}};
     nfds_t count = outFd_ != inFd_ ? 2 : 1;
     if (poll(fds, count, 0) < 0) return;  // EINTR or no memory: ask next time
-    if ((fds[0].revents | (count == 2 ? fds[1].revents : 0)) & (POLLHUP | POLLERR | POLLNVAL))
+    if ((fds[0].revents | (count == 2 ? fds[1].revents : 0)) & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP))
       return LoseCarrier();
     if ((fds[0].revents & POLLIN) && rxHead_ == rxTail_) ReadInput();
     if (!lost_ && WatchesDcd() && !DcdUp()) LoseCarrier();
   }
 
+  // What a wait on the input asks for: on a socket also the other side's
+  // end of sending.
+  short InputEvents() const { return socket_ ? POLLIN | POLLRDHUP : POLLIN; }
+
   void ReadInput() {
     rxHead_ = rxTail_ = 0;
-    ssize_t n = read(inFd_, rx_.data(), rx_.size());
+    ssize_t n = transport_->Read(rx_.data(), rx_.size());
     if (n > 0) {
       rxTail_ = static_cast<std::size_t>(n);
     } else if (n == 0) {
@@ -259,7 +300,7 @@ class Line {
       // empty with the line still up, and only a hang-up says it is gone.
       if (!isTty_ || HungUp(inFd_)) LoseCarrier();
     } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-      LoseCarrier();  // EIO from a hung-up terminal, ECONNRESET, ...
+      LoseCarrier();  // EIO from a hung-up terminal, ECONNRESET, a broken protocol, ...
     }
   }
 
@@ -275,17 +316,18 @@ class Line {
   // Writes queued bytes: all of them, or (all false) until there is room for
   // one more. Blocks in poll while the device cannot take them.
   void Drain(bool all) {
-    while (!lost_ && txHead_ < txTail_) {
+    while (!lost_ && (txHead_ < txTail_ || transport_->Holding())) {
       // A blocking descriptor (standard output as handed over) is written
       // only once poll says it can take something.
       if (blockingOutput_ && !ReadyNow(outFd_, POLLOUT) && WaitFor(outFd_, POLLOUT) != Wait::Ready)
         break;
-      ssize_t n = write(outFd_, tx_.data() + txHead_, txTail_ - txHead_);
+      ssize_t n = transport_->Write(tx_.data() + txHead_, txTail_ - txHead_);
       if (n > 0) {
         txHead_ += static_cast<std::size_t>(n);
         if (!all) break;
         continue;
       }
+      if (n == 0 && txHead_ == txTail_) continue;  // what the transport held has gone
       if (n < 0 && errno == EINTR) {
         if (HangupReceived()) LoseCarrier();
         if (HostNeedsAttention()) break;
@@ -317,7 +359,9 @@ class Line {
         return Wait::Lost;
       }
       if (HostNeedsAttention()) return Wait::GaveUp;
-      pollfd fds[3] = {{fd, events, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
+      pollfd fds[3] = {{fd, fd == inFd_ ? static_cast<short>(events | (InputEvents() & ~POLLIN)) : events, 0},
+                       {-1, POLLIN, 0},
+                       {-1, POLLIN, 0}};
       if (watchSignals) fds[1].fd = SignalWakeFd();
       if (watchKeyboard) fds[2].fd = WatchedKeyboardFd();
       int ready = poll(fds, 3, WatchesDcd() ? kCarrierRecheckMs : -1);
@@ -333,7 +377,7 @@ class Line {
         }
         continue;
       }
-      if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) {
         LoseCarrier();
         return Wait::Lost;
       }
@@ -350,6 +394,8 @@ class Line {
 
   int inFd_, outFd_;
   bool owned_;
+  bool socket_;
+  std::unique_ptr<LineTransport> transport_;
   bool isTty_ = false;
   bool modemLines_ = false;
   bool blockingOutput_ = false;
@@ -365,8 +411,11 @@ class Line {
 
 class LineDriver final : public FossilDriver {
  public:
-  LineDriver(std::function<void()> onStandardStreams, std::function<void()> onActivated)
-      : onStandardStreams_(std::move(onStandardStreams)), onActivated_(std::move(onActivated)) {}
+  LineDriver(std::function<void()> onStandardStreams, std::function<void()> onActivated,
+             std::function<std::string()> handedLine)
+      : onStandardStreams_(std::move(onStandardStreams)),
+        onActivated_(std::move(onActivated)),
+        handedLine_(std::move(handedLine)) {}
 
   void Interrupt(FossilRegisters& regs) override {
     std::uint8_t port = static_cast<std::uint8_t>(regs.DX + 1);
@@ -427,14 +476,24 @@ class LineDriver final : public FossilDriver {
   bool Activate(std::uint8_t port) {
     if (port == 0) return false;
     if (!lines_[port]) {
-      std::string name = "ASHTREK_COM" + std::to_string(port);
-      const char* device = std::getenv(name.c_str());
-      bool standardStreams = device && std::strcmp(device, "stdio") == 0;
-      if (standardStreams) {
-        lines_[port] = Line::OpenStandardStreams();
-      } else {
-        lines_[port] = Line::OpenDevice(device ? std::string(device)
-                                               : "/dev/ttyS" + std::to_string(port - 1));
+      const std::optional<LineSpec> spec = PortSetting(port);
+      if (!spec) return false;
+      bool standardStreams = false;
+      switch (spec->What) {
+        case LineSpec::Kind::StandardStreams:
+          lines_[port] = Line::OpenStandardStreams();
+          standardStreams = true;
+          break;
+        case LineSpec::Kind::Descriptor:
+          lines_[port] = Line::OpenHanded(spec->Fd, spec->Telnet);
+          standardStreams = SameDevice(spec->Fd, STDIN_FILENO) || SameDevice(spec->Fd, STDOUT_FILENO);
+          break;
+        case LineSpec::Kind::Connect:
+          lines_[port] = Line::Connect(spec->Host, spec->Port, spec->Telnet);
+          break;
+        case LineSpec::Kind::Device:
+          lines_[port] = Line::OpenDevice(spec->Path);
+          break;
       }
       if (!lines_[port]) return false;
       if (standardStreams && onStandardStreams_) onStandardStreams_();
@@ -443,8 +502,23 @@ class LineDriver final : public FossilDriver {
     return true;
   }
 
+  // The port's device setting, else the line the drop file handed over,
+  // else the serial port of that number.
+  std::optional<LineSpec> PortSetting(std::uint8_t port) const {
+    const std::string name = "ASHTREK_COM" + std::to_string(port);
+    if (const char* device = std::getenv(name.c_str())) return ParseLineSpec(device);
+    if (handedLine_) {
+      const std::string handed = handedLine_();
+      if (!handed.empty()) return ParseLineSpec(handed);
+    }
+    LineSpec serial;
+    serial.Path = "/dev/ttyS" + std::to_string(port - 1);
+    return serial;
+  }
+
   std::function<void()> onStandardStreams_;
   std::function<void()> onActivated_;
+  std::function<std::string()> handedLine_;
   std::array<std::unique_ptr<Line>, 256> lines_;
   Line* current_ = nullptr;
 };
@@ -452,8 +526,10 @@ class LineDriver final : public FossilDriver {
 }  // namespace
 
 std::unique_ptr<FossilDriver> MakeLineDriver(std::function<void()> onStandardStreams,
-                                             std::function<void()> onActivated) {
-  return std::make_unique<LineDriver>(std::move(onStandardStreams), std::move(onActivated));
+                                             std::function<void()> onActivated,
+                                             std::function<std::string()> handedLine) {
+  return std::make_unique<LineDriver>(std::move(onStandardStreams), std::move(onActivated),
+                                      std::move(handedLine));
 }
 
 }  // namespace ashtrek::linux_platform

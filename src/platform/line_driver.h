@@ -1,10 +1,12 @@
 // The Linux stand-in for the resident serial driver: answers the driver's
 // interrupt functions over a device (a serial line, a pseudo-terminal, the
-// standard streams, or anything else that reads and writes bytes).
+// standard streams, a socket with or without telnet, or anything else that
+// reads and writes bytes).
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "machine/fossil_registers.h"
 
@@ -14,7 +16,10 @@ namespace ashtrek::linux_platform {
 // standard input and output: the local screen and keyboard must then keep
 // off the caller's line.
 // onActivated is called each time a port answers its activation.
+// handedLine gives the line the drop file handed over (a setting like
+// "telnet:fd:5"), used for a port that has no ASHTREK_COM<n> of its own.
 std::unique_ptr<FossilDriver> MakeLineDriver(std::function<void()> onStandardStreams,
-                                             std::function<void()> onActivated = {});
+                                             std::function<void()> onActivated = {},
+                                             std::function<std::string()> handedLine = {});
 
 }  // namespace ashtrek::linux_platform

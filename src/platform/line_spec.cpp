@@ -1,0 +1,65 @@
+#include "platform/line_spec.h"
+
+#include <climits>
+
+namespace ashtrek::linux_platform {
+namespace {
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+// Decimal digits only, at most max.
+std::optional<long> Number(std::string_view digits, long max) {
+  if (digits.empty() || digits.size() > 10) return std::nullopt;
+  long value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > max) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<LineSpec> ParseLineSpec(std::string_view setting) {
+  LineSpec spec;
+  if (StartsWith(setting, "telnet:")) {
+    spec.Telnet = true;
+    setting.remove_prefix(7);
+  }
+  if (StartsWith(setting, "fd:")) {
+    const auto fd = Number(setting.substr(3), INT_MAX);
+    if (!fd) return std::nullopt;
+    spec.What = LineSpec::Kind::Descriptor;
+    spec.Fd = static_cast<int>(*fd);
+    return spec;
+  }
+  if (StartsWith(setting, "tcp:")) {
+    setting.remove_prefix(4);
+    const std::size_t colon = setting.rfind(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    std::string_view host = setting.substr(0, colon);
+    const std::string_view port = setting.substr(colon + 1);
+    const auto number = Number(port, 65535);
+    if (!number || *number == 0) return std::nullopt;
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+      host = host.substr(1, host.size() - 2);
+    if (host.empty()) return std::nullopt;
+    spec.What = LineSpec::Kind::Connect;
+    spec.Host = std::string(host);
+    spec.Port = std::string(port);
+    return spec;
+  }
+  if (spec.Telnet) return std::nullopt;  // telnet is spoken on sockets only
+  if (setting == "stdio") {
+    spec.What = LineSpec::Kind::StandardStreams;
+    return spec;
+  }
+  if (setting.empty()) return std::nullopt;
+  spec.Path = std::string(setting);
+  return spec;
+}
+
+}  // namespace ashtrek::linux_platform

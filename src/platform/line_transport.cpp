@@ -1,0 +1,101 @@
+#include "platform/line_transport.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+#include "platform/telnet_codec.h"
+
+namespace ashtrek::linux_platform {
+namespace {
+
+constexpr int kSocketFlags = MSG_DONTWAIT | MSG_NOSIGNAL;
+// The door's bytes taken into telnet at a time: doubled, they still fit
+// what one send moves.
+constexpr std::size_t kTelnetChunk = 2048;
+// Answers the caller's negotiation may pile up to before its bytes wait
+// in the system's buffers until they have gone.
+constexpr std::size_t kTelnetHoldLimit = 8192;
+
+class Plain final : public LineTransport {
+ public:
+  Plain(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {}
+  ssize_t Read(std::uint8_t* buf, std::size_t n) override { return read(inFd_, buf, n); }
+  ssize_t Write(const std::uint8_t* buf, std::size_t n) override { return write(outFd_, buf, n); }
+
+ private:
+  int inFd_, outFd_;
+};
+
+class Socket final : public LineTransport {
+ public:
+  explicit Socket(int fd) : fd_(fd) {}
+  ssize_t Read(std::uint8_t* buf, std::size_t n) override { return recv(fd_, buf, n, MSG_DONTWAIT); }
+  ssize_t Write(const std::uint8_t* buf, std::size_t n) override {
+    return send(fd_, buf, n, kSocketFlags);
+  }
+
+ private:
+  int fd_;
+};
+
+class Telnet final : public LineTransport {
+ public:
+  explicit Telnet(int fd) : fd_(fd) {}
+
+  ssize_t Read(std::uint8_t* buf, std::size_t n) override {
+    if (codec_.Broken()) return Fail(EPROTO);
+    // The caller's data waits while our answers to it cannot go.
+    if (codec_.Outgoing().size() > kTelnetHoldLimit) return Fail(EAGAIN);
+    ssize_t got = recv(fd_, buf, n, MSG_DONTWAIT);
+    if (got <= 0) return got;
+    const std::size_t data = codec_.Receive(buf, static_cast<std::size_t>(got), buf, n);
+    if (codec_.Broken()) return Fail(EPROTO);
+    if (data == 0) return Fail(EAGAIN);  // negotiation only
+    return static_cast<ssize_t>(data);
+  }
+
+  ssize_t Write(const std::uint8_t* buf, std::size_t n) override {
+    if (Holding()) {
+      if (!Push()) return -1;
+      if (Holding()) return Fail(EAGAIN);
+    }
+    if (n == 0) return 0;
+    const std::size_t taken = n < kTelnetChunk ? n : kTelnetChunk;
+    codec_.Send(buf, taken);
+    if (!Push() && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
+    return static_cast<ssize_t>(taken);
+  }
+
+  bool Holding() const override { return !codec_.Outgoing().empty(); }
+
+ private:
+  static ssize_t Fail(int error) {
+    errno = error;
+    return -1;
+  }
+
+  // One send of what is held; false with errno set when it failed.
+  bool Push() {
+    const std::string_view out = codec_.Outgoing();
+    ssize_t n = send(fd_, out.data(), out.size(), kSocketFlags);
+    if (n < 0) return false;
+    codec_.Sent(static_cast<std::size_t>(n));
+    return true;
+  }
+
+  int fd_;
+  TelnetCodec codec_;
+};
+
+}  // namespace
+
+std::unique_ptr<LineTransport> PlainTransport(int inFd, int outFd) {
+  return std::make_unique<Plain>(inFd, outFd);
+}
+std::unique_ptr<LineTransport> SocketTransport(int fd) { return std::make_unique<Socket>(fd); }
+std::unique_ptr<LineTransport> TelnetTransport(int fd) { return std::make_unique<Telnet>(fd); }
+
+}  // namespace ashtrek::linux_platform
