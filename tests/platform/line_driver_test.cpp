@@ -22,50 +22,16 @@
 #include "machine/machine.h"
 #include "link/fossil.h"
 #include "platform/signals.h"
+#include "support/line_bytes.h"
 
 namespace ashtrek::linux_platform {
 namespace {
 
-std::uint16_t ActivationAnswer(std::uint16_t dx) {
-  FossilRegisters regs;
-  regs.AX = 0x0400;
-  regs.DX = dx;
-  FossilInterrupt(regs);
-  return regs.AX;
-}
-std::uint16_t ActivatePort(std::uint8_t port) {
-  return ActivationAnswer(static_cast<std::uint16_t>(port - 1));
-}
-
-// Reads up to n bytes from fd, waiting at most timeoutMs for each piece.
-std::string ReadBytes(int fd, std::size_t n, int timeoutMs = 2000) {
-  std::string got;
-  while (got.size() < n) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) <= 0) break;
-    char buf[512];
-    ssize_t r = read(fd, buf, std::min(sizeof buf, n - got.size()));
-    if (r <= 0) break;
-    got.append(buf, static_cast<std::size_t>(r));
-  }
-  return got;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
-    if (w <= 0) return false;
-    done += static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
-std::string AllByteValues() {
-  std::string all;
-  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
-  return all;
-}
+using test::ActivatePort;
+using test::ActivationAnswer;
+using test::AllByteValues;
+using test::ReadBytes;
+using test::WriteAll;
 
 // What the door does between polls: hand over the output, then sleep on the
 // line's descriptor until it has something to say.

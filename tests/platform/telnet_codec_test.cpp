@@ -1,0 +1,117 @@
+// The door's telnet codec on its own: what it offers, what it makes of the
+// caller's bytes, and how the door's bytes go out.
+#include "platform/telnet_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/line_bytes.h"
+#include "support/telnet_peer.h"
+
+namespace ashtrek::linux_platform {
+namespace {
+
+using namespace test::telnet;
+
+std::string Taken(TelnetCodec& codec) {
+  std::string out(codec.Outgoing());
+  codec.Sent(out.size());
+  return out;
+}
+
+// Feeds the pieces one after another; the data the door gets.
+std::string Received(TelnetCodec& codec, const std::vector<std::string>& pieces) {
+  std::string data;
+  for (const std::string& piece : pieces) {
+    std::vector<std::uint8_t> buf(piece.size() + 1);
+    const std::size_t n =
+        codec.Receive(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size(), buf.data(), buf.size());
+    data.append(reinterpret_cast<const char*>(buf.data()), n);
+  }
+  return data;
+}
+
+TEST(TelnetCodec, OpensWithBinarySuppressGoAheadAndItsOwnEcho) {
+  TelnetCodec codec;
+  EXPECT_EQ(Taken(codec), Command(kWill, kBinary) + Command(kDo, kBinary) + Command(kWill, kSga) +
+                              Command(kDo, kSga) + Command(kWill, kEcho));
+  EXPECT_TRUE(codec.Outgoing().empty());
+  EXPECT_FALSE(codec.Broken());
+}
+
+TEST(TelnetCodec, StripsNegotiationAndAnswersByTheRules) {
+  const std::string naws = Command(kSb) + std::string{kNaws, 0, 80, 0, 25} + Command(kSe);
+  const std::string ttypeIs = Command(kSb) + std::string{kTtype, 0} + "ANSI" + Command(kSe);
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::string data, answer;
+  } cases[] = {
+      {"plain", {"abc"}, "abc", ""},
+      {"a doubled FFh is one", {"a" + Command(kIac) + "b"}, "a\xff" "b", ""},
+      {"every byte value", {Escaped(test::AllByteValues())}, test::AllByteValues(), ""},
+      {"an option we lack is refused", {"1" + Command(kDo, kTtype) + "2"}, "12", Command(kWont, kTtype)},
+      {"so is the caller's offer", {Command(kWill, kNaws)}, "", Command(kDont, kNaws)},
+      {"the caller may not echo", {Command(kWill, kEcho)}, "", Command(kDont, kEcho)},
+      {"answers to our offers need none",
+       {Command(kDo, kBinary) + Command(kWill, kBinary) + Command(kDo, kSga) + Command(kWill, kSga) +
+        Command(kDo, kEcho)},
+       "",
+       ""},
+      {"a refusal of our offer needs none", {Command(kDont, kBinary)}, "", ""},
+      {"a refusal after agreeing is acknowledged",
+       {Command(kDo, kBinary) + Command(kDont, kBinary)},
+       "",
+       Command(kWont, kBinary)},
+      {"sub-negotiations", {"x" + naws + "y" + ttypeIs + "z"}, "xyz", ""},
+      {"commands", {"p" + Command(kNop) + Command(kAyt) + "q"}, "pq", ""},
+      {"split anywhere", {"a\xff", "\xfd", "\x18" "b\xff", "\xff"}, "ab\xff", Command(kWont, kTtype)},
+      {"a sub-negotiation split", {"m" + naws.substr(0, 4), naws.substr(4) + "n"}, "mn", ""},
+      {"CR NUL is CR", {std::string("1\r\0" "2", 4)}, "1\r2", ""},
+      {"CR LF is CR", {"1\r\n2"}, "1\r2", ""},
+      {"CR CR LF", {"\r\r\n"}, "\r\r", ""},
+      {"only the first LF", {"\r\n\n"}, "\r\n", ""},
+      {"NUL and LF alone stay", {std::string("\0\n", 2)}, std::string("\0\n", 2), ""},
+      {"CR then NUL in the next read", {"\r", std::string(1, '\0'), "x"}, "\rx", ""},
+      {"CR, negotiation, LF", {"\r" + Command(kNop) + "\n"}, "\r", ""},
+  };
+  for (const Case& c : cases) {
+    TelnetCodec codec;
+    Taken(codec);
+    EXPECT_EQ(Received(codec, c.pieces), c.data) << c.name;
+    EXPECT_EQ(Taken(codec), c.answer) << c.name;
+    EXPECT_FALSE(codec.Broken()) << c.name;
+  }
+}
+
+// A caller that starts compressing what it sends was never asked to: the
+// connection can go no further.
+TEST(TelnetCodec, CompressionNeverAgreedBreaksTheConnection) {
+  TelnetCodec codec;
+  Taken(codec);
+  EXPECT_EQ(Received(codec, {"ok" + Command(kSb) + std::string{kCompress2} + Command(kSe) + "\x78\x9c"}), "ok");
+  EXPECT_TRUE(codec.Broken());
+  EXPECT_EQ(Received(codec, {"more"}), "");
+}
+
+TEST(TelnetCodec, TheDoorsBytesGoOutWithEveryFFhDoubled) {
+  TelnetCodec codec;
+  Taken(codec);
+  const std::string all = test::AllByteValues() + "\xff\xff";
+  codec.Send(reinterpret_cast<const std::uint8_t*>(all.data()), all.size());
+  const std::string wire = Taken(codec);
+  EXPECT_EQ(wire, Escaped(all));
+  test::TelnetPeer peer;
+  EXPECT_EQ(peer.Feed(wire), all);
+  EXPECT_TRUE(peer.Commands().empty());
+
+  // What went out in part is kept in order.
+  codec.Send(reinterpret_cast<const std::uint8_t*>("abc\xff"), 4);
+  codec.Sent(2);
+  EXPECT_EQ(std::string(codec.Outgoing()), "c\xff\xff");
+}
+
+}  // namespace
+}  // namespace ashtrek::linux_platform
