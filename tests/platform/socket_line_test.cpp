@@ -22,6 +22,7 @@
 #include "platform/line_driver.h"
 #include "platform/line_spec.h"
 #include "support/line_bytes.h"
+#include "support/loopback_listener.h"
 #include "support/telnet_peer.h"
 
 namespace ashtrek::linux_platform {
@@ -29,43 +30,10 @@ namespace {
 
 using namespace test::telnet;
 using test::ActivatePort;
+using test::Listener;
 using test::AllByteValues;
 using test::ReadBytes;
 using test::WriteAll;
-
-// A listening port on the loopback, as a board opens one for the door.
-class Listener {
- public:
-  Listener() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || listen(fd_, 4) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      return;
-    port_ = ntohs(a.sin_port);
-  }
-  ~Listener() { Close(); }
-  void Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-  std::string Setting(const char* prefix = "tcp:") const {
-    return std::string(prefix) + "127.0.0.1:" + std::to_string(port_);
-  }
-  int Accept(int timeoutMs = 5000) const {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) <= 0) return -1;
-    return accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-  }
-  int Fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
 
 // The caller's end leaves: it hangs up, shuts its sending half down, or
 // resets the connection (a socket closed with bytes it never read).
@@ -317,12 +285,14 @@ TEST_F(SocketLineTest, ALargeTelnetScreenArrivesWholeToASlowCaller) {
   for (int i = 0; screen.size() < 1024 * 1024; ++i) screen.push_back(static_cast<char>(i * 7 % 256));
   test::TelnetPeer peer;
   std::thread reader([&, fd = caller] {
-    std::string wire;
+    char piece[4096];
     while (peer.Data().size() < screen.size()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      const std::string piece = ReadBytes(fd, 4096, 3000);
-      if (piece.empty()) break;
-      peer.Feed(piece);
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 5000) <= 0) break;
+      const ssize_t n = read(fd, piece, sizeof piece);
+      if (n <= 0) break;
+      peer.Feed(std::string_view(piece, static_cast<std::size_t>(n)));
     }
   });
   const double cpuStart = ThreadCpuSeconds();

@@ -62,6 +62,8 @@ std::string AsCallerTerminal(const char* bytes, std::size_t len, CallerTerminal 
 CallerLine::CallerLine(int columns, int rows, CallerTerminal kind)
     : PtyScreen({.Columns = columns, .Rows = rows}), kind_(kind) {}
 
+CallerLine::CallerLine(ScreenOptions options, CallerTerminal kind) : PtyScreen(options), kind_(kind) {}
+
 std::string CallerLine::Shown(const char* bytes, std::size_t len) {
   return AsCallerTerminal(bytes, len, kind_, &clearMatched_);
 }

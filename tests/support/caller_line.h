@@ -26,6 +26,7 @@ enum class CallerTerminal { Bbs, XtermLike };
 class CallerLine : public PtyScreen {
  public:
   explicit CallerLine(int columns = 80, int rows = 25, CallerTerminal kind = CallerTerminal::Bbs);
+  explicit CallerLine(ScreenOptions options, CallerTerminal kind = CallerTerminal::Bbs);
   CallerLine(const CallerLine&) = delete;
   CallerLine& operator=(const CallerLine&) = delete;
 

@@ -45,7 +45,11 @@ PtyScreen::PtyScreen(ScreenOptions options)
   ws.ws_row = static_cast<unsigned short>(rows_);
   ws.ws_col = static_cast<unsigned short>(columns_);
   char name[128] = {};
-  if (openpty(&master_, &slave_, name, nullptr, &ws) == 0) {
+  if (options.Fd >= 0) {
+    master_ = options.Fd;
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  } else if (openpty(&master_, &slave_, name, nullptr, &ws) == 0) {
     slavePath_ = name;
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);

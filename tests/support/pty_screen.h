@@ -41,6 +41,10 @@ struct ScreenOptions {
   // report and the like) as typed bytes; otherwise its answers are dropped.
   bool Answers = false;
   bool AltScreen = false;  // the alternate screen is there to switch to
+  // The test's end of a line that is no terminal (a socket): the screen
+  // reads and types there instead of on a pseudo-terminal's master, and
+  // closes it at the end. There is no slave and no modes.
+  int Fd = -1;
 };
 
 class PtyScreen {

@@ -1,0 +1,262 @@
+// The real door with its caller on a socket: a descriptor the board left
+// open, a port the board opened for the door to connect back to, and
+// telnet on either (the socket of a DOOR32.SYS, or a telnet: setting). The
+// board's screen is nothing at all; the caller reads the door's bytes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/caller_socket.h"
+#include "support/door_process.h"
+#include "support/e2e_helpers.h"
+#include "support/loopback_listener.h"
+#include "support/scratch_dir.h"
+#include "support/telnet_peer.h"
+
+#ifdef ASHTREK_HAVE_VTERM
+
+namespace ashtrek::test {
+namespace {
+
+using namespace telnet;
+using Leave = CallerSocket::Leave;
+
+constexpr int kMenuMs = 20000;  // start-up, the title caption, the menu
+constexpr int kExitMs = 15000;
+constexpr int kDoorFd = 5;      // the socket's number in the door
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& line : lines) s += line + "\r\n";
+  return s;
+}
+
+// How the board hands the caller over.
+struct HandOff {
+  const char* Name;
+  bool ConnectBack;  // the door connects to a port, else inherits a socket
+  bool Telnet;
+  const char* DropFile;   // the drop file's name
+  std::string DropBytes;  // as the board writes it
+  const char* Board;      // the board's name as the door shows it
+  bool Door32Handle;      // the socket comes from the DOOR32.SYS, no setting
+};
+
+void PrintTo(const HandOff& h, std::ostream* os) { *os << h.Name; }
+
+const std::string kDorInfo = Lines({"The Keep", "Gail", "Warden", "COM1", "38400 BAUD,N,8,1", "0", "John",
+                                    "Smith", "Nottingham", "1", "100", "45"});
+const std::string kDoor32 = Lines({"2", std::to_string(kDoorFd), "38400", "The Keep", "1", "John Smith",
+                                   "jsmith", "100", "45", "1", "1"});
+std::string DoorSys() {
+  std::vector<std::string> l(52, "");
+  l[0] = "COM1:";
+  l[4] = "38400";
+  l[9] = "John Smith";
+  l[18] = "45";
+  l[35] = "jsmith";
+  return Lines(l);
+}
+
+const HandOff kHandOffs[] = {
+    {"InheritedSocket", false, false, "DORINFO1.DEF", kDorInfo, "The Keep", false},
+    {"ConnectBack", true, false, "DORINFO1.DEF", kDorInfo, "The Keep", false},
+    {"Door32Telnet", false, true, "DOOR32.SYS", kDoor32, "The Keep", true},
+    {"TelnetConnectBackDoorSys", true, true, "door.sys", DoorSys(), "the board", false},
+};
+
+// The screen file every visit begins with: every byte value a screen file
+// can hold (all but 1Ah, its end), between two marks.
+std::string EveryByteTitle() {
+  std::string s = "<<";
+  for (int b = 0; b < 256; ++b)
+    if (b != 0x1A) s.push_back(static_cast<char>(b));
+  return s + ">>";
+}
+
+const std::string kOpening = Command(kWill, kBinary) + Command(kDo, kBinary) + Command(kWill, kSga) +
+                             Command(kDo, kSga) + Command(kWill, kEcho);
+
+// The door started for a caller on a socket, and the caller's end.
+class SocketVisit {
+ public:
+  explicit SocketVisit(const HandOff& h) : h_(h) {
+    ScratchDir::Write(dir_.Path() / "title.ans", EveryByteTitle());
+    ScratchDir::Write(dir_.Path() / h.DropFile, h.DropBytes);
+    DoorProcessOptions o;
+    o.Args = {"0", "1"};
+    o.WorkDir = dir_.Path();
+    o.Env = {{"ASHTREK_DROPFILE", h.DropFile}};
+    int callerFd = -1;
+    if (h.ConnectBack) {
+      o.Env.emplace_back("ASHTREK_COM1", board_.Setting(h.Telnet ? "telnet:tcp:" : "tcp:"));
+    } else {
+      int sv[2];
+      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
+      // The door's end becomes its descriptor 5, open across the exec.
+      o.InChild = [doorEnd = sv[0]] { dup2(fcntl(doorEnd, F_DUPFD_CLOEXEC, 10), kDoorFd); };
+      if (!h.Door32Handle) o.Env.emplace_back("ASHTREK_COM1", "fd:" + std::to_string(kDoorFd));
+      callerFd = sv[1];
+      doorEnd_ = sv[0];
+    }
+    door_ = std::make_unique<DoorProcess>(ASHTREK_BINARY, o);
+    if (doorEnd_ >= 0) close(doorEnd_);
+    if (h.ConnectBack) callerFd = board_.Accept(kMenuMs);
+    if (callerFd >= 0) caller_ = std::make_unique<CallerSocket>(callerFd, h.Telnet);
+  }
+
+  bool Ready() const { return door_ && door_->Started() && caller_; }
+  CallerSocket& Caller() { return *caller_; }
+  DoorProcess& Door() { return *door_; }
+
+  bool Sees(const std::string& text, int timeoutMs = kMenuMs, std::size_t from = 0) {
+    return caller_->WaitFor([&] { return caller_->Data().find(text, from) != std::string::npos; },
+                            timeoutMs);
+  }
+  bool AtMenu() { return Sees("Choice:"); }
+  std::optional<ExitStatus> WaitExit(int timeoutMs = kExitMs) {
+    std::optional<ExitStatus> status;
+    caller_->WaitFor([&] { return (status = door_->WaitExit(0)).has_value(); }, timeoutMs);
+    caller_->Pump(0);
+    return status;
+  }
+  std::string Enter() const { return h_.Telnet ? std::string("\r\0", 2) : "\r"; }
+
+ private:
+  const HandOff& h_;
+  ArtDir dir_;
+  Listener board_;
+  int doorEnd_ = -1;
+  std::unique_ptr<DoorProcess> door_;
+  std::unique_ptr<CallerSocket> caller_;
+};
+
+class SocketCaller : public ::testing::TestWithParam<HandOff> {};
+
+// A whole visit: the screen file's every byte arrives as it is, the menu
+// takes the caller's key, the farewell names the board, Enter leads out.
+// On telnet the door negotiates first, and the caller's own negotiation at
+// the menu is answered and otherwise ignored.
+TEST_P(SocketCaller, PlaysAsOnATerminalLine) {
+  const HandOff& h = GetParam();
+  SocketVisit visit(h);
+  ASSERT_TRUE(visit.Ready());
+  CallerSocket& caller = visit.Caller();
+  ASSERT_TRUE(visit.AtMenu()) << caller.Data();
+  const std::string& data = caller.Data();
+  EXPECT_NE(data.find("\xF9\xF9\xF9 The Ashtrek \xF9\xF9\xF9"), std::string::npos);
+  EXPECT_NE(data.find(EveryByteTitle()), std::string::npos) << "the screen file arrived changed";
+  if (h.Telnet) {
+    EXPECT_EQ(caller.Received().substr(0, kOpening.size()), kOpening);
+    EXPECT_NE(caller.Received().find(Escaped(EveryByteTitle())), std::string::npos);
+    caller.Send(Command(kDo, kBinary) + Command(kWill, kBinary) + Command(kDo, kSga) + Command(kWill, kSga) +
+                Command(kDo, kEcho) + Command(kDo, kTtype) + Command(kWill, kNaws) + Command(kSb) +
+                std::string{kNaws, 0, 80, 0, 25} + Command(kSe) + Command(kAyt) + Command(kWill, kEcho));
+    const auto answered = [&] {
+      const auto& c = caller.Telnet().Commands();
+      return std::count(c.begin(), c.end(), Command(kWont, kTtype)) == 1 &&
+             std::count(c.begin(), c.end(), Command(kDont, kNaws)) == 1 &&
+             std::count(c.begin(), c.end(), Command(kDont, kEcho)) == 1;
+    };
+    ASSERT_TRUE(caller.WaitFor(answered, 5000)) << caller.Telnet().Commands().size();
+    caller.Pump(200);
+    EXPECT_EQ(caller.Telnet().Commands().size(), 8u) << "the opening and three answers, nothing more";
+  } else {
+    EXPECT_NE(caller.Received().find(EveryByteTitle()), std::string::npos);
+  }
+  const std::size_t atMenu = data.size();
+  caller.Send("4");
+  const std::string farewell = std::string("return to ") + h.Board + " by pressing <ENTER>...";
+  ASSERT_TRUE(visit.Sees(farewell, kMenuMs, atMenu)) << data.substr(atMenu);
+  EXPECT_EQ(data.find("\xff", atMenu), std::string::npos) << "negotiation reached the door";
+  caller.Send(visit.Enter());
+  auto status = visit.WaitExit();
+  ASSERT_TRUE(status) << "the door did not end";
+  EXPECT_TRUE(status->Exited) << "signal " << status->Signal;
+  EXPECT_EQ(status->Code, 0);
+  EXPECT_NE(data.find(std::string("Returning to ") + h.Board), std::string::npos);
+  EXPECT_EQ(data.back(), '\x0c') << "the closing form feed comes last";
+}
+
+INSTANTIATE_TEST_SUITE_P(SocketCaller, SocketCaller, ::testing::ValuesIn(kHandOffs),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// The caller's end goes at the menu (hang-up, half-close) or while the
+// story's captions are being sent (a reset, with the door's bytes unread):
+// the door ends at once, as on a terminal line.
+struct EndCase {
+  HandOff How;
+  Leave Act;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.How.Name << ' ' << static_cast<int>(c.Act); }
+
+class SocketCallerLeaves : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(SocketCallerLeaves, EndsTheDoorAtOnce) {
+  const EndCase& c = GetParam();
+  SocketVisit visit(c.How);
+  ASSERT_TRUE(visit.Ready());
+  CallerSocket& caller = visit.Caller();
+  ASSERT_TRUE(visit.AtMenu()) << caller.Data();
+  std::vector<int> codes = {2};
+  if (c.Act == Leave::Reset) {
+    caller.Send("2");
+    poll(nullptr, 0, 1500);  // the story is sent meanwhile, never read
+    codes = {2, 7};
+  }
+  caller.LeaveBy(c.Act);
+  auto status = visit.Door().WaitExit(5000);
+  ASSERT_TRUE(status) << "the door did not notice";
+  ASSERT_TRUE(status->Exited) << "signal " << status->Signal;
+  EXPECT_NE(std::find(codes.begin(), codes.end(), status->Code), codes.end()) << status->Code;
+}
+
+std::vector<EndCase> EndCases() {
+  std::vector<EndCase> cases;
+  for (const HandOff& h : kHandOffs)
+    for (Leave act : {Leave::HangUp, Leave::HalfClose, Leave::Reset}) cases.push_back({h, act});
+  return cases;
+}
+
+std::string EndCaseName(const ::testing::TestParamInfo<EndCase>& info) {
+  static const char* const kActs[] = {"HangUp", "HalfClose", "Reset"};
+  return std::string(info.param.How.Name) + kActs[static_cast<int>(info.param.Act)];
+}
+
+INSTANTIATE_TEST_SUITE_P(SocketCaller, SocketCallerLeaves, ::testing::ValuesIn(EndCases()), EndCaseName);
+
+// A descriptor that is no socket, or a port nobody opened: the line cannot
+// be had, as when no driver is loaded.
+TEST(SocketCaller, ALineThatCannotBeHadIsNoDriver) {
+  Listener gone;
+  const std::string refused = gone.Setting();
+  gone.Close();
+  for (const std::string& setting : {std::string("fd:") + std::to_string(kDoorFd), refused, std::string("fd:x")}) {
+    SCOPED_TRACE(setting);
+    ArtDir dir;
+    ScratchDir::Write(dir.Path() / "DORINFO1.DEF", kDorInfo);
+    DoorProcessOptions o;
+    o.Args = {"0", "1"};
+    o.WorkDir = dir.Path();
+    o.Env = {{"ASHTREK_COM1", setting}};
+    DoorProcess door(ASHTREK_BINARY, o);
+    auto status = door.WaitExit(kExitMs);
+    ASSERT_TRUE(status);
+    ASSERT_TRUE(status->Exited);
+    EXPECT_EQ(status->Code, 1);
+  }
+}
+
+}  // namespace
+}  // namespace ashtrek::test
+
+#endif  // ASHTREK_HAVE_VTERM
