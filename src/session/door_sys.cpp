@@ -21,13 +21,7 @@ Text LineAt(TextReader& file, int& at, int to) {
 
 void ReadDoorSys(TextReader& file, WordSplitter& words) {
   int at = 1;
-  const Text port = LineAt(file, at, 1);
-  if (port == "COM0:")
-    Session.LocalMode = true;
-  else if (port == "COM1:")
-    Session.ComPort = 1;
-  else if (port == "COM2:")
-    Session.ComPort = 2;
+  DropPort(LineAt(file, at, 1), ":");
   // Line 5 is the rate the port runs at (line 2 the caller's connection).
   Session.BaudRate = DropSpeed(words, LineAt(file, at, 5));
   Session.BbsName = "the board";

@@ -90,6 +90,17 @@ std::int16_t DropMinutes(const Text& minutesLine) {
   return errorPos == 0 ? static_cast<std::int16_t>(value) : kFallbackMinutes;
 }
 
+void DropPort(const Text& line, std::string_view end) {
+  const std::string_view port = line.view();
+  if (port.size() != 4 + end.size() || port.substr(0, 3) != "COM" || port.substr(4) != end) return;
+  if (port[3] == '0')
+    Session.LocalMode = true;
+  else if (port[3] == '1')
+    Session.ComPort = 1;
+  else if (port[3] == '2')
+    Session.ComPort = 2;
+}
+
 bool BlankText(const Text& text) {
   return text.view().find_first_not_of(' ') == std::string_view::npos;
 }
@@ -119,13 +130,7 @@ void ReadDorInfo(TextReader& file, WordSplitter& words) {
   Session.BbsName = file.ReadLine();
   file.ReadLine();  // the sysop's first name
   file.ReadLine();  // the sysop's last name
-  const Text port = file.ReadLine();
-  if (port == "COM0")
-    Session.LocalMode = true;
-  else if (port == "COM1")
-    Session.ComPort = 1;
-  else if (port == "COM2")
-    Session.ComPort = 2;
+  DropPort(file.ReadLine(), "");
 
   Session.BaudRate = DropSpeed(words, file.ReadLine());
 

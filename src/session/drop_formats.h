@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "door/files.h"
 #include "base/text.h"
@@ -22,6 +23,9 @@ std::int32_t DropSpeed(WordSplitter& words, const Text& speedLine);
 // The caller's allowance from the file's minutes line (its low 16 bits);
 // 30 when it is no number.
 std::int16_t DropMinutes(const Text& minutesLine);
+// The port line: "COM0" and then end is a local session, "COM1" or "COM2"
+// and then end that port; any other text changes nothing.
+void DropPort(const Text& line, std::string_view end);
 // A name line that is empty or spaces only: the other name is taken.
 bool BlankText(const Text& text);
 
