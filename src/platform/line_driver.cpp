@@ -165,8 +165,7 @@ class Line {
   static std::unique_ptr<Line> OpenHanded(int fd, bool telnet) {
     switch (HandedDescriptor(fd)) {
       case HandedKind::Socket:
-        return std::make_unique<Line>(fd, fd, false, telnet ? TelnetTransport(fd) : SocketTransport(fd),
-                                      true);
+        return std::make_unique<Line>(fd, fd, false, SocketTransportFor(fd, telnet), true);
       case HandedKind::Terminal:
         if (telnet) return nullptr;
         return std::make_unique<Line>(fd, fd, false);
@@ -176,11 +175,11 @@ class Line {
   }
 
   // A connection to the port the board opened for the door.
-  static std::unique_ptr<Line> Connect(const std::string& host, const std::string& port, bool telnet) {
+  static std::unique_ptr<Line> Connect(const std::string& host, const std::string& port,
+                                       bool telnet) {
     const int fd = ConnectTo(host, port);
     if (fd < 0) return nullptr;
-    return std::make_unique<Line>(fd, fd, true, telnet ? TelnetTransport(fd) : SocketTransport(fd),
-                                  true);
+    return std::make_unique<Line>(fd, fd, true, SocketTransportFor(fd, telnet), true);
   }
 
   int InputFd() const { return inFd_; }
@@ -280,8 +279,8 @@ class Line {
     pollfd fds[2] = {{inFd_, InputEvents(), 0}, {outFd_, 0, 0}};
     nfds_t count = outFd_ != inFd_ ? 2 : 1;
     if (poll(fds, count, 0) < 0) return;  // EINTR or no memory: ask next time
-    if ((fds[0].revents | (count == 2 ? fds[1].revents : 0)) & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP))
-      return LoseCarrier();
+    const short gone = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
+    if ((fds[0].revents | (count == 2 ? fds[1].revents : 0)) & gone) return LoseCarrier();
     if ((fds[0].revents & POLLIN) && rxHead_ == rxTail_) ReadInput();
     if (!lost_ && WatchesDcd() && !DcdUp()) LoseCarrier();
   }
@@ -359,9 +358,8 @@ class Line {
         return Wait::Lost;
       }
       if (HostNeedsAttention()) return Wait::GaveUp;
-      pollfd fds[3] = {{fd, fd == inFd_ ? static_cast<short>(events | (InputEvents() & ~POLLIN)) : events, 0},
-                       {-1, POLLIN, 0},
-                       {-1, POLLIN, 0}};
+      const short asked = fd == inFd_ ? static_cast<short>(events | (InputEvents() & ~POLLIN)) : events;
+      pollfd fds[3] = {{fd, asked, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
       if (watchSignals) fds[1].fd = SignalWakeFd();
       if (watchKeyboard) fds[2].fd = WatchedKeyboardFd();
       int ready = poll(fds, 3, WatchesDcd() ? kCarrierRecheckMs : -1);
@@ -486,7 +484,8 @@ class LineDriver final : public FossilDriver {
           break;
         case LineSpec::Kind::Descriptor:
           lines_[port] = Line::OpenHanded(spec->Fd, spec->Telnet);
-          standardStreams = SameDevice(spec->Fd, STDIN_FILENO) || SameDevice(spec->Fd, STDOUT_FILENO);
+          standardStreams =
+              SameDevice(spec->Fd, STDIN_FILENO) || SameDevice(spec->Fd, STDOUT_FILENO);
           break;
         case LineSpec::Kind::Connect:
           lines_[port] = Line::Connect(spec->Host, spec->Port, spec->Telnet);

@@ -97,5 +97,8 @@ std::unique_ptr<LineTransport> PlainTransport(int inFd, int outFd) {
 }
 std::unique_ptr<LineTransport> SocketTransport(int fd) { return std::make_unique<Socket>(fd); }
 std::unique_ptr<LineTransport> TelnetTransport(int fd) { return std::make_unique<Telnet>(fd); }
+std::unique_ptr<LineTransport> SocketTransportFor(int fd, bool telnet) {
+  return telnet ? TelnetTransport(fd) : SocketTransport(fd);
+}
 
 }  // namespace ashtrek::linux_platform

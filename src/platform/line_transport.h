@@ -35,5 +35,7 @@ std::unique_ptr<LineTransport> SocketTransport(int fd);
 // The telnet protocol on a stream socket (telnet_codec.h); the opening
 // negotiation is held from the start.
 std::unique_ptr<LineTransport> TelnetTransport(int fd);
+// One of the two for a socket.
+std::unique_ptr<LineTransport> SocketTransportFor(int fd, bool telnet);
 
 }  // namespace ashtrek::linux_platform
