@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/numbers.h"
+#include "base/session_state.h"
+#include "game/game.h"
 #include "machine/machine.h"
 #include "platform/command_line.h"
 #include "platform/line_driver.h"
 #include "platform/linux_platform.h"
-#include "base/numbers.h"
-#include "game/game.h"
-#include "base/session_state.h"
 #include "session/startup.h"
 
 namespace {
@@ -35,9 +35,9 @@ int main(int argc, char** argv) {
   using namespace ashtrek;
   linux_platform::LinuxPlatform platform;
   platform.Install(TheMachine());
-  platform.UseLineDriver(linux_platform::MakeLineDriver(
-      [&platform] { platform.CallerUsesStandardStreams(); }, [&platform] { platform.LineActivated(); },
-      [] { return Session.HandedLine; }));
+  platform.UseLineDriver(linux_platform::MakeLineDriver([&platform] { platform.CallerUsesStandardStreams(); },
+                                                        [&platform] { platform.LineActivated(); },
+                                                        [] { return Session.HandedLine; }));
   const std::vector<std::string> args = linux_platform::CommandTailWords(argc, argv);
   if (CallerOnStandardStreams(args)) platform.CallerMayUseStandardStreams();
   DoorMain(args, TitleMenu);

@@ -26,11 +26,11 @@
 #include <unistd.h>
 
 #include <array>
-#include <optional>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -126,9 +126,11 @@ class Line {
   // A socket is read and written through its transport without blocking,
   // whatever its flags; the other side shutting its sending half down ends
   // the connection as a hang-up does.
-  Line(int inFd, int outFd, bool owned, std::unique_ptr<LineTransport> transport = {},
-       bool socket = false)
-      : inFd_(inFd), outFd_(outFd), owned_(owned), socket_(socket),
+  Line(int inFd, int outFd, bool owned, std::unique_ptr<LineTransport> transport = {}, bool socket = false)
+      : inFd_(inFd),
+        outFd_(outFd),
+        owned_(owned),
+        socket_(socket),
         transport_(transport ? std::move(transport) : PlainTransport(inFd, outFd)) {
     isTty_ = isatty(inFd_) == 1;
     int bits = 0;
@@ -175,8 +177,7 @@ class Line {
   }
 
   // A connection to the port the board opened for the door.
-  static std::unique_ptr<Line> Connect(const std::string& host, const std::string& port,
-                                       bool telnet) {
+  static std::unique_ptr<Line> Connect(const std::string& host, const std::string& port, bool telnet) {
     const int fd = ConnectTo(host, port);
     if (fd < 0) return nullptr;
     return std::make_unique<Line>(fd, fd, true, SocketTransportFor(fd, telnet), true);
@@ -484,15 +485,12 @@ class LineDriver final : public FossilDriver {
           break;
         case LineSpec::Kind::Descriptor:
           lines_[port] = Line::OpenHanded(spec->Fd, spec->Telnet);
-          standardStreams =
-              SameDevice(spec->Fd, STDIN_FILENO) || SameDevice(spec->Fd, STDOUT_FILENO);
+          standardStreams = SameDevice(spec->Fd, STDIN_FILENO) || SameDevice(spec->Fd, STDOUT_FILENO);
           break;
         case LineSpec::Kind::Connect:
           lines_[port] = Line::Connect(spec->Host, spec->Port, spec->Telnet);
           break;
-        case LineSpec::Kind::Device:
-          lines_[port] = Line::OpenDevice(spec->Path);
-          break;
+        case LineSpec::Kind::Device: lines_[port] = Line::OpenDevice(spec->Path); break;
       }
       if (!lines_[port]) return false;
       if (standardStreams && onStandardStreams_) onStandardStreams_();

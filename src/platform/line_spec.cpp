@@ -5,9 +5,7 @@
 namespace ashtrek::linux_platform {
 namespace {
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 // Decimal digits only, at most max.
 std::optional<long> Number(std::string_view digits, long max) {
@@ -44,8 +42,7 @@ std::optional<LineSpec> ParseLineSpec(std::string_view setting) {
     const std::string_view port = setting.substr(colon + 1);
     const auto number = Number(port, 65535);
     if (!number || *number == 0) return std::nullopt;
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-      host = host.substr(1, host.size() - 2);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     if (host.empty()) return std::nullopt;
     spec.What = LineSpec::Kind::Connect;
     spec.Host = std::string(host);

@@ -33,9 +33,7 @@ class Socket final : public LineTransport {
  public:
   explicit Socket(int fd) : fd_(fd) {}
   ssize_t Read(std::uint8_t* buf, std::size_t n) override { return recv(fd_, buf, n, MSG_DONTWAIT); }
-  ssize_t Write(const std::uint8_t* buf, std::size_t n) override {
-    return send(fd_, buf, n, kSocketFlags);
-  }
+  ssize_t Write(const std::uint8_t* buf, std::size_t n) override { return send(fd_, buf, n, kSocketFlags); }
 
  private:
   int fd_;

@@ -81,9 +81,7 @@ void TelnetCodec::OnEvent(telnet_t*, telnet_event_t* event, void* user) {
     case TELNET_EV_DATA:
       if (!self->broken_) self->Data(event->data.buffer, event->data.size);
       break;
-    case TELNET_EV_SEND:
-      self->out_.append(event->data.buffer, event->data.size);
-      break;
+    case TELNET_EV_SEND: self->out_.append(event->data.buffer, event->data.size); break;
     case TELNET_EV_COMPRESS:
       if (event->compress.state) self->broken_ = true;
       break;

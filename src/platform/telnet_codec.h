@@ -28,8 +28,7 @@ class TelnetCodec {
   // Takes bytes from the socket: the caller's data goes to data (at most
   // capacity bytes; never more than came in), answers to the socket queue.
   // Returns how many data bytes were stored.
-  std::size_t Receive(const std::uint8_t* bytes, std::size_t n, std::uint8_t* data,
-                      std::size_t capacity);
+  std::size_t Receive(const std::uint8_t* bytes, std::size_t n, std::uint8_t* data, std::size_t capacity);
   // The door's bytes, queued for the socket.
   void Send(const std::uint8_t* bytes, std::size_t n);
 

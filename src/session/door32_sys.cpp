@@ -3,9 +3,9 @@
 // descriptor the board left open for the door.
 #include <string>
 
-#include "session/drop_formats.h"
 #include "base/numbers.h"
 #include "base/session_state.h"
+#include "session/drop_formats.h"
 
 namespace ashtrek {
 namespace {

@@ -1,8 +1,8 @@
 // DOOR.SYS: 52 lines (31 from older boards), the port on the first line,
 // the caller's full name on the tenth and alias on the thirty-sixth. It
 // names no board.
-#include "session/drop_formats.h"
 #include "base/session_state.h"
+#include "session/drop_formats.h"
 
 namespace ashtrek {
 namespace {

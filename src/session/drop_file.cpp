@@ -62,8 +62,7 @@ std::string FullPath(const std::string& path) {
 
 DropFormat DropFileFormat(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  const std::string_view name =
-      std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
   if (SameNameInAnyCase(name, "DOOR32.SYS")) return DropFormat::Door32Sys;
   if (SameNameInAnyCase(name, "DOOR.SYS")) return DropFormat::DoorSys;
   return DropFormat::DorInfo;
@@ -101,9 +100,7 @@ void DropPort(const Text& line, std::string_view end) {
     Session.ComPort = 2;
 }
 
-bool BlankText(const Text& text) {
-  return text.view().find_first_not_of(' ') == std::string_view::npos;
-}
+bool BlankText(const Text& text) { return text.view().find_first_not_of(' ') == std::string_view::npos; }
 
 void ReadDropFile() {
   WordSplitter words;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "door/files.h"
 #include "base/text.h"
+#include "door/files.h"
 #include "door/word_splitter.h"
 
 namespace ashtrek {

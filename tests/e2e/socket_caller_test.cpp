@@ -3,7 +3,6 @@
 // telnet on either (the socket of a DOOR32.SYS, or a telnet: setting). The
 // board's screen is nothing at all; the caller reads the door's bytes.
 #include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -31,7 +30,7 @@ using Leave = CallerSocket::Leave;
 
 constexpr int kMenuMs = 20000;  // start-up, the title caption, the menu
 constexpr int kExitMs = 15000;
-constexpr int kDoorFd = 5;      // the socket's number in the door
+constexpr int kDoorFd = 5;  // the socket's number in the door
 
 std::string Lines(const std::vector<std::string>& lines) {
   std::string s;
@@ -54,8 +53,8 @@ void PrintTo(const HandOff& h, std::ostream* os) { *os << h.Name; }
 
 const std::string kDorInfo = Lines({"The Keep", "Gail", "Warden", "COM1", "38400 BAUD,N,8,1", "0", "John",
                                     "Smith", "Nottingham", "1", "100", "45"});
-const std::string kDoor32 = Lines({"2", std::to_string(kDoorFd), "38400", "The Keep", "1", "John Smith",
-                                   "jsmith", "100", "45", "1", "1"});
+const std::string kDoor32 = Lines(
+    {"2", std::to_string(kDoorFd), "38400", "The Keep", "1", "John Smith", "jsmith", "100", "45", "1", "1"});
 std::string DoorSys() {
   std::vector<std::string> l(52, "");
   l[0] = "COM1:";
@@ -118,8 +117,7 @@ class SocketVisit {
   DoorProcess& Door() { return *door_; }
 
   bool Sees(const std::string& text, int timeoutMs = kMenuMs, std::size_t from = 0) {
-    return caller_->WaitFor([&] { return caller_->Data().find(text, from) != std::string::npos; },
-                            timeoutMs);
+    return caller_->WaitFor([&] { return caller_->Data().find(text, from) != std::string::npos; }, timeoutMs);
   }
   bool AtMenu() { return Sees("Choice:"); }
   std::optional<ExitStatus> WaitExit(int timeoutMs = kExitMs) {
@@ -187,7 +185,7 @@ TEST_P(SocketCaller, PlaysAsOnATerminalLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SocketCaller, SocketCaller, ::testing::ValuesIn(kHandOffs),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& tested) { return std::string(tested.param.Name); });
 
 // The caller's end goes at the menu (hang-up, half-close) or while the
 // story's captions are being sent (a reset, with the door's bytes unread):
@@ -240,7 +238,8 @@ TEST(SocketCaller, ALineThatCannotBeHadIsNoDriver) {
   Listener gone;
   const std::string refused = gone.Setting();
   gone.Close();
-  for (const std::string& setting : {std::string("fd:") + std::to_string(kDoorFd), refused, std::string("fd:x")}) {
+  for (const std::string& setting :
+       {std::string("fd:") + std::to_string(kDoorFd), refused, std::string("fd:x")}) {
     SCOPED_TRACE(setting);
     ArtDir dir;
     ScratchDir::Write(dir.Path() / "DORINFO1.DEF", kDorInfo);

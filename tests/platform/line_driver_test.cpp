@@ -19,8 +19,8 @@
 #include <string>
 #include <thread>
 
-#include "machine/machine.h"
 #include "link/fossil.h"
+#include "machine/machine.h"
 #include "platform/signals.h"
 #include "support/line_bytes.h"
 

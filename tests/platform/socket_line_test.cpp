@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "door/machine.h"
 #include "link/fossil.h"
+#include "machine/machine.h"
 #include "platform/line_driver.h"
 #include "platform/line_spec.h"
 #include "support/line_bytes.h"
@@ -30,8 +30,8 @@ namespace {
 
 using namespace test::telnet;
 using test::ActivatePort;
-using test::Listener;
 using test::AllByteValues;
+using test::Listener;
 using test::ReadBytes;
 using test::WriteAll;
 
@@ -134,8 +134,8 @@ TEST(LineSpec, SettingsAndNonsense) {
       {"tcp:[::1]:4000", K::Connect, false, -1, "::1", "4000", ""},
   };
   for (const char* nonsense :
-       {"fd:", "fd:x", "fd:-1", "fd: 5", "fd:5 ", "fd:99999999999", "tcp:", "tcp:host", "tcp::23",
-        "tcp:h:0", "tcp:h:65536", "tcp:h:2x", "telnet:stdio", "telnet:/dev/ttyS0", "telnet:", ""})
+       {"fd:", "fd:x", "fd:-1", "fd: 5", "fd:5 ", "fd:99999999999", "tcp:", "tcp:host", "tcp::23", "tcp:h:0",
+        "tcp:h:65536", "tcp:h:2x", "telnet:stdio", "telnet:/dev/ttyS0", "telnet:", ""})
     EXPECT_FALSE(ParseLineSpec(nonsense).has_value()) << nonsense;
   for (const Case& c : cases) {
     const auto spec = ParseLineSpec(c.setting);
@@ -185,11 +185,18 @@ TEST_F(SocketLineTest, OnlyAConnectedStreamSocketOrATerminalIsALine) {
   fds_.insert(fds_.end(), {readOnlyTty, pipeFds[0], pipeFds[1], dgram[0], dgram[1], unconnected, file});
 
   const std::string bad[] = {
-      "fd:" + std::to_string(closedFd),    "fd:" + std::to_string(pipeFds[0]),
-      "fd:" + std::to_string(pipeFds[1]),  "fd:" + std::to_string(dgram[0]),
-      "fd:" + std::to_string(unconnected), "fd:" + std::to_string(file),
-      "fd:" + std::to_string(readOnlyTty), "fd:" + std::to_string(listening.Fd()),
-      "telnet:fd:" + std::to_string(slave), refused, "fd:x", "tcp:127.0.0.1",
+      "fd:" + std::to_string(closedFd),
+      "fd:" + std::to_string(pipeFds[0]),
+      "fd:" + std::to_string(pipeFds[1]),
+      "fd:" + std::to_string(dgram[0]),
+      "fd:" + std::to_string(unconnected),
+      "fd:" + std::to_string(file),
+      "fd:" + std::to_string(readOnlyTty),
+      "fd:" + std::to_string(listening.Fd()),
+      "telnet:fd:" + std::to_string(slave),
+      refused,
+      "fd:x",
+      "tcp:127.0.0.1",
   };
   for (const std::string& setting : bad) {
     SCOPED_TRACE(setting);
@@ -267,9 +274,9 @@ TEST_F(SocketLineTest, TelnetIsNegotiatedStrippedAndEscaped) {
 
   // The caller answers, asks for more, and types between: only its keys
   // arrive, Enter as CR NUL one CR; the door's answers follow on the line.
-  ASSERT_TRUE(WriteAll(caller, Command(kDo, kBinary) + Command(kWill, kBinary) + "1" +
-                                   Command(kDo, kTtype) + Command(kSb) + std::string{kNaws, 0, 80, 0, 25} +
-                                   Command(kSe) + "\xff\xff" + std::string("\r\0\r\n", 4) + "2"));
+  ASSERT_TRUE(WriteAll(caller, Command(kDo, kBinary) + Command(kWill, kBinary) + "1" + Command(kDo, kTtype) +
+                                   Command(kSb) + std::string{kNaws, 0, 80, 0, 25} + Command(kSe) +
+                                   "\xff\xff" + std::string("\r\0\r\n", 4) + "2"));
   EXPECT_EQ(Hear(5), "1\xff\r\r2");
   driver_->Flush();
   EXPECT_EQ(ReadBytes(caller, 3), Command(kWont, kTtype));
@@ -330,9 +337,8 @@ TEST_F(SocketLineTest, TheDropFilesLineServesAPortWithoutASetting) {
   handed_ = "telnet:fd:" + std::to_string(door);
   ASSERT_EQ(ActivatePort(1), kFossilSignature);
   Say("hi");
-  EXPECT_EQ(ReadBytes(caller, 17), Command(kWill, kBinary) + Command(kDo, kBinary) +
-                                       Command(kWill, kSga) + Command(kDo, kSga) + Command(kWill, kEcho) +
-                                       "hi");
+  EXPECT_EQ(ReadBytes(caller, 17), Command(kWill, kBinary) + Command(kDo, kBinary) + Command(kWill, kSga) +
+                                       Command(kDo, kSga) + Command(kWill, kEcho) + "hi");
   close(caller);
 
   // The sysop's setting for the port wins.

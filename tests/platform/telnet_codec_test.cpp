@@ -26,8 +26,8 @@ std::string Received(TelnetCodec& codec, const std::vector<std::string>& pieces)
   std::string data;
   for (const std::string& piece : pieces) {
     std::vector<std::uint8_t> buf(piece.size() + 1);
-    const std::size_t n =
-        codec.Receive(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size(), buf.data(), buf.size());
+    const std::size_t n = codec.Receive(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size(),
+                                        buf.data(), buf.size());
     data.append(reinterpret_cast<const char*>(buf.data()), n);
   }
   return data;
@@ -50,7 +50,11 @@ TEST(TelnetCodec, StripsNegotiationAndAnswersByTheRules) {
     std::string data, answer;
   } cases[] = {
       {"plain", {"abc"}, "abc", ""},
-      {"a doubled FFh is one", {"a" + Command(kIac) + "b"}, "a\xff" "b", ""},
+      {"a doubled FFh is one",
+       {"a" + Command(kIac) + "b"},
+       "a\xff"
+       "b",
+       ""},
       {"every byte value", {Escaped(test::AllByteValues())}, test::AllByteValues(), ""},
       {"an option we lack is refused", {"1" + Command(kDo, kTtype) + "2"}, "12", Command(kWont, kTtype)},
       {"so is the caller's offer", {Command(kWill, kNaws)}, "", Command(kDont, kNaws)},
@@ -67,9 +71,20 @@ TEST(TelnetCodec, StripsNegotiationAndAnswersByTheRules) {
        Command(kWont, kBinary)},
       {"sub-negotiations", {"x" + naws + "y" + ttypeIs + "z"}, "xyz", ""},
       {"commands", {"p" + Command(kNop) + Command(kAyt) + "q"}, "pq", ""},
-      {"split anywhere", {"a\xff", "\xfd", "\x18" "b\xff", "\xff"}, "ab\xff", Command(kWont, kTtype)},
+      {"split anywhere",
+       {"a\xff", "\xfd",
+        "\x18"
+        "b\xff",
+        "\xff"},
+       "ab\xff",
+       Command(kWont, kTtype)},
       {"a sub-negotiation split", {"m" + naws.substr(0, 4), naws.substr(4) + "n"}, "mn", ""},
-      {"CR NUL is CR", {std::string("1\r\0" "2", 4)}, "1\r2", ""},
+      {"CR NUL is CR",
+       {std::string("1\r\0"
+                    "2",
+                    4)},
+       "1\r2",
+       ""},
       {"CR LF is CR", {"1\r\n2"}, "1\r2", ""},
       {"CR CR LF", {"\r\r\n"}, "\r\r", ""},
       {"only the first LF", {"\r\n\n"}, "\r\n", ""},
@@ -91,7 +106,8 @@ TEST(TelnetCodec, StripsNegotiationAndAnswersByTheRules) {
 TEST(TelnetCodec, CompressionNeverAgreedBreaksTheConnection) {
   TelnetCodec codec;
   Taken(codec);
-  EXPECT_EQ(Received(codec, {"ok" + Command(kSb) + std::string{kCompress2} + Command(kSe) + "\x78\x9c"}), "ok");
+  EXPECT_EQ(Received(codec, {"ok" + Command(kSb) + std::string{kCompress2} + Command(kSe) + "\x78\x9c"}),
+            "ok");
   EXPECT_TRUE(codec.Broken());
   EXPECT_EQ(Received(codec, {"more"}), "");
 }

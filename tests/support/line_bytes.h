@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "link/fossil_registers.h"
+#include "link/fossil.h"
 
 namespace ashtrek::test {
 

@@ -68,8 +68,10 @@ class TelnetPeer {
           break;
         case State::SubIac:
           command_.push_back(c);
-          if (c == telnet::kSe) End();
-          else state_ = State::Sub;
+          if (c == telnet::kSe)
+            End();
+          else
+            state_ = State::Sub;
           break;
       }
     }

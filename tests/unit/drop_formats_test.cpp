@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/session_state.h"
 #include "machine/console.h"
 #include "session/drop_file.h"
-#include "base/session_state.h"
 #include "session/startup.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_platform.h"
@@ -33,13 +33,14 @@ std::vector<std::string> Door32Lines() {
 
 // A DOOR.SYS of 52 lines, or the 31 of older boards.
 std::vector<std::string> DoorSysLines(std::size_t count = 52) {
-  std::vector<std::string> l = {
-      "COM1:", "57600", "8", "1", "115200", "Y", "Y", "Y", "Y", "Jane Doe", "Anywhere",
-      "555-1212", "555-1212", "", "30", "12", "12/23/26", "3480", "58", "GR", "25", "N",
-      "1,2,3", "1", "12/31/99", "17", "X", "0", "0", "0", "9999"};
+  std::vector<std::string> l = {"COM1:", "57600", "8",        "1",        "115200",   "Y",        "Y",
+                                "Y",     "Y",     "Jane Doe", "Anywhere", "555-1212", "555-1212", "",
+                                "30",    "12",    "12/23/26", "3480",     "58",       "GR",       "25",
+                                "N",     "1,2,3", "1",        "12/31/99", "17",       "X",        "0",
+                                "0",     "0",     "9999"};
   const std::vector<std::string> rest = {
-      "01/01/70", "C:\\BBS\\WORK\\", "C:\\BBS\\", "Sys Op", "jdoe", "00:00", "Y", "Y", "Y", "7",
-      "0", "12/23/26", "10:00", "10:05", "32768", "0", "0", "0", "Hello", "0", "0"};
+      "01/01/70", "C:\\BBS\\WORK\\", "C:\\BBS\\", "Sys Op", "jdoe", "00:00", "Y", "Y",     "Y", "7", "0",
+      "12/23/26", "10:00",           "10:05",     "32768",  "0",    "0",     "0", "Hello", "0", "0"};
   l.insert(l.end(), rest.begin(), rest.end());
   l.resize(count);
   return l;
@@ -99,12 +100,18 @@ TEST_F(DropFormatsTest, Door32SysCommTypeAndHandle) {
     const char* handle;
     bool local;
     const char* line;
-  } cases[] = {
-      {"0", "-1", true, ""},       {"0", "7", true, ""},         {"1", "4", false, "fd:4"},
-      {"2", "0", false, "telnet:fd:0"}, {"2", "-1", false, ""},  {"2", "", false, ""},
-      {"2", "5 ", false, ""},      {"2", "socket", false, ""},   {"3", "5", false, ""},
-      {"", "5", false, ""},        {" 2", "  12", false, "telnet:fd:12"},
-      {"2", "99999999999", false, ""}};
+  } cases[] = {{"0", "-1", true, ""},
+               {"0", "7", true, ""},
+               {"1", "4", false, "fd:4"},
+               {"2", "0", false, "telnet:fd:0"},
+               {"2", "-1", false, ""},
+               {"2", "", false, ""},
+               {"2", "5 ", false, ""},
+               {"2", "socket", false, ""},
+               {"3", "5", false, ""},
+               {"", "5", false, ""},
+               {" 2", "  12", false, "telnet:fd:12"},
+               {"2", "99999999999", false, ""}};
   for (const Case& c : cases) {
     std::vector<std::string> lines = Door32Lines();
     lines[0] = c.comm;
@@ -128,7 +135,11 @@ TEST_F(DropFormatsTest, Door32SysNamesSpeedAndMinutes) {
       {{"2", "5", "38400", "B", "1", "Jane Doe", "   ", "255", "58"}, "0", "Jane Doe", "B", 38400, 58},
       {{"2", "5", "38400", "B", "1", "", "", "255", "58"}, "0", "", "B", 38400, 58},
       {{"2", "5", "38400", "B", "1", std::string(300, 'R'), std::string(300, 'H'), "255", "58"},
-       "0", std::string(255, 'H'), "B", 38400, 58},
+       "0",
+       std::string(255, 'H'),
+       "B",
+       38400,
+       58},
       // The speed line's first word, unless the board passes its own.
       {{"2", "5", "", "B", "1", "R", "H", "255", "58"}, "0", "H", "B", 19200, 58},
       {{"2", "5", "115200 BPS", "B", "1", "R", "H", "255", "58"}, "0", "H", "B", 115200, 58},
@@ -193,13 +204,13 @@ TEST_F(DropFormatsTest, DoorSysPortNamesSpeedAndMinutes) {
     std::int32_t baud;
     std::int16_t minutes;
   } cases[] = {
-      {1, "COM0:", 3, true, "jdoe", 115200, 58},  {1, "COM2:", 2, false, "jdoe", 115200, 58},
-      {1, "COM1", 3, false, "jdoe", 115200, 58},  {1, "com1:", 3, false, "jdoe", 115200, 58},
-      {1, "COM3:", 3, false, "jdoe", 115200, 58}, {5, "", 1, false, "jdoe", 19200, 58},
+      {1, "COM0:", 3, true, "jdoe", 115200, 58},      {1, "COM2:", 2, false, "jdoe", 115200, 58},
+      {1, "COM1", 3, false, "jdoe", 115200, 58},      {1, "com1:", 3, false, "jdoe", 115200, 58},
+      {1, "COM3:", 3, false, "jdoe", 115200, 58},     {5, "", 1, false, "jdoe", 19200, 58},
       {5, "38400 BAUD", 1, false, "jdoe", 38400, 58}, {2, "", 1, false, "jdoe", 115200, 58},
-      {19, "", 1, false, "jdoe", 115200, 30},     {19, "-1", 1, false, "jdoe", 115200, -1},
-      {19, " 90", 1, false, "jdoe", 115200, 90},  {36, "", 1, false, "Jane Doe", 115200, 58},
-      {36, " ", 1, false, "Jane Doe", 115200, 58}, {10, "", 1, false, "jdoe", 115200, 58},
+      {19, "", 1, false, "jdoe", 115200, 30},         {19, "-1", 1, false, "jdoe", 115200, -1},
+      {19, " 90", 1, false, "jdoe", 115200, 90},      {36, "", 1, false, "Jane Doe", 115200, 58},
+      {36, " ", 1, false, "Jane Doe", 115200, 58},    {10, "", 1, false, "jdoe", 115200, 58},
   };
   for (const Case& c : cases) {
     std::vector<std::string> lines = DoorSysLines();
