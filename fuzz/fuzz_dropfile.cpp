@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/session_state.h"
 #include "check.h"
 #include "drop_reference.h"
 #include "headless_machine.h"
 #include "session/drop_file.h"
-#include "base/session_state.h"
 #include "session/startup.h"
 
 namespace {
