@@ -2,8 +2,8 @@
 // open, a port the board opened for the door to connect back to, and
 // telnet on either (the socket of a DOOR32.SYS, or a telnet: setting). The
 // board's screen is nothing at all; the caller reads the door's bytes.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 

@@ -2,6 +2,7 @@
 // record beside DORINFO1.DEF.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,19 @@ TEST_F(DropFormatsTest, TheNameChoosesTheLayout) {
                {"door32.sys/", DropFormat::DorInfo},
                {"DOOR32.SYS/x", DropFormat::DorInfo}};
   for (const Case& c : cases) EXPECT_EQ(DropFileFormat(c.path), c.format) << c.path;
+}
+
+// The name decides however the file is named: here by the door's third
+// argument, with no setting in the environment.
+TEST_F(DropFormatsTest, ADropFileNamedOnTheCommandLineIsReadInItsLayout) {
+  std::filesystem::create_directories("node1");
+  ScratchDir::Write("node1/DOOR32.SYS", Joined(Door32Lines()));
+  SetCommandArguments({"0", "1", "node1/door32.sys"});
+  ScopedEnv noPath("ASHTREK_DROPFILE", nullptr);
+  Session = SessionState{};
+  ASSERT_FALSE(machine.Run([] { ReadDropFile(); }).has_value());
+  EXPECT_EQ(Session.UserName.str(), "jdoe");
+  EXPECT_EQ(Session.HandedLine, "telnet:fd:5");
 }
 
 TEST_F(DropFormatsTest, ADoor32SysAsBoardsWriteIt) {
