@@ -3,6 +3,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <string_view>
 
@@ -47,9 +49,10 @@ class Telnet final : public LineTransport {
     if (codec_.Broken()) return Fail(EPROTO);
     // The caller's data waits while our answers to it cannot go.
     if (codec_.Outgoing().size() > kTelnetHoldLimit) return Fail(EAGAIN);
-    ssize_t got = recv(fd_, buf, n, MSG_DONTWAIT);
+    // No more is read than the door can take: data never outgrows what came.
+    ssize_t got = recv(fd_, raw_.data(), std::min(n, raw_.size()), MSG_DONTWAIT);
     if (got <= 0) return got;
-    const std::size_t data = codec_.Receive(buf, static_cast<std::size_t>(got), buf, n);
+    const std::size_t data = codec_.Receive(raw_.data(), static_cast<std::size_t>(got), buf, n);
     if (codec_.Broken()) return Fail(EPROTO);
     if (data == 0) return Fail(EAGAIN);  // negotiation only
     return static_cast<ssize_t>(data);
@@ -86,6 +89,7 @@ class Telnet final : public LineTransport {
 
   int fd_;
   TelnetCodec codec_;
+  std::array<std::uint8_t, 1024> raw_{};
 };
 
 }  // namespace
