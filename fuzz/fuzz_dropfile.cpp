@@ -39,7 +39,8 @@ SessionState Expected(std::string_view file, const std::string& firstArgument,
   if (line[3] == "COM2") s.ComPort = 2;
 
   s.BaudRate = Speed(line[4], firstArgument);
-  s.UserName = Text(line[6] + " " + line[7]);
+  // A last name that is empty or the first name again: the first alone.
+  s.UserName = Text(line[7].empty() || line[7] == line[6] ? line[6] : line[6] + " " + line[7]);
   s.MinutesLeft = Minutes(line[11]);
   return s;
 }
