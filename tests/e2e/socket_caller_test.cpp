@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "support/caller_socket.h"
+#include "support/case_name.h"
 #include "support/door_process.h"
+#include "support/drop_file_builder.h"
 #include "support/e2e_helpers.h"
 #include "support/loopback_listener.h"
 #include "support/scratch_dir.h"
@@ -51,8 +53,11 @@ struct HandOff {
 
 void PrintTo(const HandOff& h, std::ostream* os) { *os << h.Name; }
 
-const std::string kDorInfo = Lines({"The Keep", "Gail", "Warden", "COM1", "38400 BAUD,N,8,1", "0", "John",
-                                    "Smith", "Nottingham", "1", "100", "45"});
+const std::string kDorInfo = [] {
+  DropFile drop;
+  drop.Bbs = "The Keep";
+  return drop.Bytes();
+}();
 const std::string kDoor32 = Lines(
     {"2", std::to_string(kDoorFd), "38400", "The Keep", "1", "John Smith", "jsmith", "100", "45", "1", "1"});
 std::string DoorSys() {
@@ -176,16 +181,12 @@ TEST_P(SocketCaller, PlaysAsOnATerminalLine) {
   ASSERT_TRUE(visit.Sees(farewell, kMenuMs, atMenu)) << data.substr(atMenu);
   EXPECT_EQ(data.find("\xff", atMenu), std::string::npos) << "negotiation reached the door";
   caller.Send(visit.Enter());
-  auto status = visit.WaitExit();
-  ASSERT_TRUE(status) << "the door did not end";
-  EXPECT_TRUE(status->Exited) << "signal " << status->Signal;
-  EXPECT_EQ(status->Code, 0);
+  ExpectExitCode(visit.WaitExit(), 0);
   EXPECT_NE(data.find(std::string("Returning to ") + h.Board), std::string::npos);
   EXPECT_EQ(data.back(), '\x0c') << "the closing form feed comes last";
 }
 
-INSTANTIATE_TEST_SUITE_P(SocketCaller, SocketCaller, ::testing::ValuesIn(kHandOffs),
-                         [](const auto& tested) { return std::string(tested.param.Name); });
+INSTANTIATE_TEST_SUITE_P(SocketCaller, SocketCaller, ::testing::ValuesIn(kHandOffs), CaseName{});
 
 // The caller's end goes at the menu (hang-up, half-close) or while the
 // story's captions are being sent (a reset, with the door's bytes unread):
@@ -248,10 +249,7 @@ TEST(SocketCaller, ALineThatCannotBeHadIsNoDriver) {
     o.WorkDir = dir.Path();
     o.Env = {{"ASHTREK_COM1", setting}};
     DoorProcess door(ASHTREK_BINARY, o);
-    auto status = door.WaitExit(kExitMs);
-    ASSERT_TRUE(status);
-    ASSERT_TRUE(status->Exited);
-    EXPECT_EQ(status->Code, 1);
+    ExpectExitCode(door.WaitExit(kExitMs), 1);
   }
 }
 
