@@ -8,7 +8,7 @@
 // "fd:N" is a socket (or terminal) the board left open as descriptor N,
 // "tcp:HOST:PORT" a port the board opened for the door to connect to, and
 // "telnet:" in front of either speaks the telnet protocol on that socket
-// (line_spec.h). Port 0 has no device.
+// (line_setting.h). Port 0 has no device.
 //
 // Output is buffered and written in blocks; status answers come from the
 // driver's own buffers and a probe of the device made at most every few
@@ -35,7 +35,7 @@
 #include <utility>
 
 #include "machine/fossil_registers.h"
-#include "platform/line_spec.h"
+#include "platform/line_setting.h"
 #include "platform/line_transport.h"
 #include "platform/signals.h"
 #include "platform/socket_lines.h"
@@ -475,22 +475,22 @@ class LineDriver final : public FossilDriver {
   bool Activate(std::uint8_t port) {
     if (port == 0) return false;
     if (!lines_[port]) {
-      const std::optional<LineSpec> spec = PortSetting(port);
-      if (!spec) return false;
+      const std::optional<LineSetting> setting = PortSetting(port);
+      if (!setting) return false;
       bool standardStreams = false;
-      switch (spec->What) {
-        case LineSpec::Kind::StandardStreams:
+      switch (setting->What) {
+        case LineSetting::Kind::StandardStreams:
           lines_[port] = Line::OpenStandardStreams();
           standardStreams = true;
           break;
-        case LineSpec::Kind::Descriptor:
-          lines_[port] = Line::OpenHanded(spec->Fd, spec->Telnet);
-          standardStreams = SameDevice(spec->Fd, STDIN_FILENO) || SameDevice(spec->Fd, STDOUT_FILENO);
+        case LineSetting::Kind::Descriptor:
+          lines_[port] = Line::OpenHanded(setting->Fd, setting->Telnet);
+          standardStreams = SameDevice(setting->Fd, STDIN_FILENO) || SameDevice(setting->Fd, STDOUT_FILENO);
           break;
-        case LineSpec::Kind::Connect:
-          lines_[port] = Line::Connect(spec->Host, spec->Port, spec->Telnet);
+        case LineSetting::Kind::Connect:
+          lines_[port] = Line::Connect(setting->Host, setting->Port, setting->Telnet);
           break;
-        case LineSpec::Kind::Device: lines_[port] = Line::OpenDevice(spec->Path); break;
+        case LineSetting::Kind::Device: lines_[port] = Line::OpenDevice(setting->Path); break;
       }
       if (!lines_[port]) return false;
       if (standardStreams && onStandardStreams_) onStandardStreams_();
@@ -501,14 +501,14 @@ class LineDriver final : public FossilDriver {
 
   // The port's device setting, else the line the drop file handed over,
   // else the serial port of that number.
-  std::optional<LineSpec> PortSetting(std::uint8_t port) const {
+  std::optional<LineSetting> PortSetting(std::uint8_t port) const {
     const std::string name = "ASHTREK_COM" + std::to_string(port);
-    if (const char* device = std::getenv(name.c_str())) return ParseLineSpec(device);
+    if (const char* device = std::getenv(name.c_str())) return ParseLineSetting(device);
     if (handedLine_) {
       const std::string handed = handedLine_();
-      if (!handed.empty()) return ParseLineSpec(handed);
+      if (!handed.empty()) return ParseLineSetting(handed);
     }
-    LineSpec serial;
+    LineSetting serial;
     serial.Path = "/dev/ttyS" + std::to_string(port - 1);
     return serial;
   }

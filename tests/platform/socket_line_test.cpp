@@ -20,7 +20,7 @@
 #include "link/fossil.h"
 #include "machine/machine.h"
 #include "platform/line_driver.h"
-#include "platform/line_spec.h"
+#include "platform/line_setting.h"
 #include "support/line_bytes.h"
 #include "support/loopback_listener.h"
 #include "support/telnet_peer.h"
@@ -115,8 +115,8 @@ class SocketLineTest : public ::testing::Test {
   std::vector<int> fds_;
 };
 
-TEST(LineSpec, SettingsAndNonsense) {
-  using K = LineSpec::Kind;
+TEST(LineSetting, SettingsAndNonsense) {
+  using K = LineSetting::Kind;
   struct Case {
     const char* setting;
     K kind;
@@ -136,16 +136,16 @@ TEST(LineSpec, SettingsAndNonsense) {
   for (const char* nonsense :
        {"fd:", "fd:x", "fd:-1", "fd: 5", "fd:5 ", "fd:99999999999", "tcp:", "tcp:host", "tcp::23", "tcp:h:0",
         "tcp:h:65536", "tcp:h:2x", "telnet:stdio", "telnet:/dev/ttyS0", "telnet:", ""})
-    EXPECT_FALSE(ParseLineSpec(nonsense).has_value()) << nonsense;
+    EXPECT_FALSE(ParseLineSetting(nonsense).has_value()) << nonsense;
   for (const Case& c : cases) {
-    const auto spec = ParseLineSpec(c.setting);
-    ASSERT_TRUE(spec.has_value()) << c.setting;
-    EXPECT_EQ(spec->What, c.kind) << c.setting;
-    EXPECT_EQ(spec->Telnet, c.telnet) << c.setting;
-    EXPECT_EQ(spec->Fd, c.fd) << c.setting;
-    EXPECT_EQ(spec->Host, c.host) << c.setting;
-    EXPECT_EQ(spec->Port, c.port) << c.setting;
-    EXPECT_EQ(spec->Path, c.path) << c.setting;
+    const auto parsed = ParseLineSetting(c.setting);
+    ASSERT_TRUE(parsed.has_value()) << c.setting;
+    EXPECT_EQ(parsed->What, c.kind) << c.setting;
+    EXPECT_EQ(parsed->Telnet, c.telnet) << c.setting;
+    EXPECT_EQ(parsed->Fd, c.fd) << c.setting;
+    EXPECT_EQ(parsed->Host, c.host) << c.setting;
+    EXPECT_EQ(parsed->Port, c.port) << c.setting;
+    EXPECT_EQ(parsed->Path, c.path) << c.setting;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "platform/line_spec.h"
+#include "platform/line_setting.h"
 
 #include <climits>
 
@@ -21,18 +21,18 @@ std::optional<long> Number(std::string_view digits, long max) {
 
 }  // namespace
 
-std::optional<LineSpec> ParseLineSpec(std::string_view setting) {
-  LineSpec spec;
+std::optional<LineSetting> ParseLineSetting(std::string_view setting) {
+  LineSetting parsed;
   if (StartsWith(setting, "telnet:")) {
-    spec.Telnet = true;
+    parsed.Telnet = true;
     setting.remove_prefix(7);
   }
   if (StartsWith(setting, "fd:")) {
     const auto fd = Number(setting.substr(3), INT_MAX);
     if (!fd) return std::nullopt;
-    spec.What = LineSpec::Kind::Descriptor;
-    spec.Fd = static_cast<int>(*fd);
-    return spec;
+    parsed.What = LineSetting::Kind::Descriptor;
+    parsed.Fd = static_cast<int>(*fd);
+    return parsed;
   }
   if (StartsWith(setting, "tcp:")) {
     setting.remove_prefix(4);
@@ -44,19 +44,19 @@ std::optional<LineSpec> ParseLineSpec(std::string_view setting) {
     if (!number || *number == 0) return std::nullopt;
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
     if (host.empty()) return std::nullopt;
-    spec.What = LineSpec::Kind::Connect;
-    spec.Host = std::string(host);
-    spec.Port = std::string(port);
-    return spec;
+    parsed.What = LineSetting::Kind::Connect;
+    parsed.Host = std::string(host);
+    parsed.Port = std::string(port);
+    return parsed;
   }
-  if (spec.Telnet) return std::nullopt;  // telnet is spoken on sockets only
+  if (parsed.Telnet) return std::nullopt;  // telnet is spoken on sockets only
   if (setting == "stdio") {
-    spec.What = LineSpec::Kind::StandardStreams;
-    return spec;
+    parsed.What = LineSetting::Kind::StandardStreams;
+    return parsed;
   }
   if (setting.empty()) return std::nullopt;
-  spec.Path = std::string(setting);
-  return spec;
+  parsed.Path = std::string(setting);
+  return parsed;
 }
 
 }  // namespace ashtrek::linux_platform

@@ -10,7 +10,7 @@
 
 namespace ashtrek::linux_platform {
 
-struct LineSpec {
+struct LineSetting {
   enum class Kind { Device, StandardStreams, Descriptor, Connect };
   Kind What = Kind::Device;
   bool Telnet = false;
@@ -21,6 +21,6 @@ struct LineSpec {
 
 // None when the setting names no line that could be opened at all (a
 // descriptor that is no number, a port out of range, telnet on a device).
-std::optional<LineSpec> ParseLineSpec(std::string_view setting);
+std::optional<LineSetting> ParseLineSetting(std::string_view setting);
 
 }  // namespace ashtrek::linux_platform
