@@ -96,10 +96,11 @@ void ScriptedPlatform::Delay(std::uint32_t milliseconds) {
 
 int ScriptedPlatform::Draw(int n) {
   DrawBounds.push_back(n);
-  if (DrawQueue.empty()) return 0;
+  // A draw with bound 1 has only the one value: it takes nothing queued.
+  if (n <= 1 || DrawQueue.empty()) return 0;
   int v = DrawQueue.front();
   DrawQueue.pop_front();
-  EXPECT_TRUE(n <= 1 ? v == 0 : (v >= 0 && v < n)) << "draw(" << n << ") scripted as " << v;
+  EXPECT_TRUE(v >= 0 && v < n) << "draw(" << n << ") scripted as " << v;
   return v;
 }
 

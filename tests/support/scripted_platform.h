@@ -73,7 +73,9 @@ class ScriptedPlatform : public Display,
   // --- random draws
   void Draws(std::initializer_list<int> values);
   std::vector<int> DrawBounds;      // the bound of every draw made, in order
-  std::deque<int> DrawQueue;        // values still to come; empty gives 0
+  std::deque<int> DrawQueue;        // values still to come; empty gives 0.
+                                    // A draw with bound 1 always gives 0
+                                    // and takes nothing from the queue.
 
   // --- the console
   std::string RowText(int row) const;  // the 80 characters of a screen row

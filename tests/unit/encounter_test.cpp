@@ -135,7 +135,7 @@ TEST(Encounter, OnceAllAreSeenOnlyTheLineEndsRemainUntilANewRun) {
   RunState run;
   NewRun(run);
   // All six, the puma sparing the caller.
-  p.Draws({0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 0});
+  p.Draws({0, 0, 1, 2, 3, 4, 5, 0});
   for (int i = 0; i < 6; ++i) Encounter(run);
   EXPECT_EQ(p.DrawQueue.size(), 0u);
   EXPECT_FALSE(run.RunEnded);

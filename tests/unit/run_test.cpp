@@ -22,8 +22,12 @@ using Lines = std::vector<std::string>;
 
 const std::string kOpeningFF = "\f";
 
-// The draws and keys of a run, turn by turn. A hunger-crisis turn takes
-// neither, so it needs no entry.
+constexpr int kFind = 6;  // the daily find's winning draw(12)
+
+// The keys of a run and the draws whose values matter, in the order the run
+// makes them: the encounter draw, the choice's own draws, the daily find's
+// draw(12); draws with bound 1 take nothing. A hunger-crisis turn takes
+// neither keys nor draws, so it needs no entry.
 struct Plan {
   std::vector<int> Draws;
   std::string Keys;
@@ -33,29 +37,24 @@ struct Plan {
     Draws.insert(Draws.end(), draws.begin(), draws.end());
     return *this;
   }
-  // The day's end: draw(12), then the bound-1 draw of the find or the pack.
-  Plan& End(bool find) { return Raw({find ? 6 : 0, 0}); }
   // An ordinary turn without an encounter, choosing 1 to 4.
-  Plan& Turn(char key, bool find = false) {
-    Raw({0});
-    if (key == '2' || key == '3') Raw({0});
+  Plan& Turn(char key, int daily = 0) {
     Keys += key;
-    return End(find);
+    return Raw({0, daily});
   }
-  Plan& Turns(int count, char key, bool find = false) {
-    for (int i = 0; i < count; ++i) Turn(key, find);
+  Plan& Turns(int count, char key, int daily = 0) {
+    for (int i = 0; i < count; ++i) Turn(key, daily);
     return *this;
   }
-  Plan& Search(std::vector<int> draws, bool find = false) {
+  Plan& Search(std::vector<int> draws, int daily = 0) {
+    Keys += '5';
     Raw({0});
     Raw(std::move(draws));
-    Keys += '5';
-    return End(find);
+    return Raw({daily});
   }
-  Plan& GiveUp(int draw5 = 0, bool find = false) {
-    Raw({0, draw5});
+  Plan& GiveUp(int draw5 = 0, int daily = 0) {
     Keys += '6';
-    return End(find);
+    return Raw({0, draw5, daily});
   }
   Plan& Closing(int draw = 0) { return Raw({draw}); }
 };
@@ -190,7 +189,7 @@ class GiveUpTest : public RunTest, public ::testing::WithParamInterface<GiveUpCa
 
 TEST_P(GiveUpTest, OptionalCaptionsFollowTheirDraws) {
   const GiveUpCase& c = GetParam();
-  Play(Plan().Start(30).GiveUp(c.Draw5, c.Find).Closing(c.ClosingDraw));
+  Play(Plan().Start(30).GiveUp(c.Draw5, c.Find ? kFind : 0).Closing(c.ClosingDraw));
   const Lines script = p.Script();
   const auto menuEnd = std::find(script.begin(), script.end(), "  Choice: ");
   ASSERT_NE(menuEnd, script.end());
@@ -264,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                    5,
                    true},
         ChoiceCase{"SearchFinds",
-                   Plan().Search({6, 0}),
+                   Plan().Search({6}),
                    {Caption("You search the area for uncontaminated food..."),
                     Caption("...and you find a small supply!")},
                    {10, 10, 1, 12, 1},
@@ -288,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                    5,
                    true},
         ChoiceCase{"DailyFindHoldsThePack",
-                   Plan().Turn('2', true),
+                   Plan().Turn('2', kFind),
                    {Caption("You find a supply of uncontaminated food!")},
                    {10, 1, 12, 1},
                    34,
@@ -409,23 +408,23 @@ INSTANTIATE_TEST_SUITE_P(
         PonyCase{"ElevenLives", Plan().Turns(3, '3').Turn('2'), -1},
         PonyCase{"TwelveDies", Plan().Turns(4, '3'), 4},
         // A find takes the pony below 0, with no floor.
-        PonyCase{"FindGoesBelowZero", Plan().Search({6, 0}).Turns(5, '3'), -1},
-        PonyCase{"FindGoesBelowZeroThenDies", Plan().Search({6, 0}).Turns(6, '3'), 7},
+        PonyCase{"FindGoesBelowZero", Plan().Search({6}).Turns(5, '3'), -1},
+        PonyCase{"FindGoesBelowZeroThenDies", Plan().Search({6}).Turns(6, '3'), 7},
         // A rest sets it back to exactly 0.
-        PonyCase{"RestResetsToZero", Plan().Search({6, 0}).Turn('4').Turns(4, '3'), 6}),
+        PonyCase{"RestResetsToZero", Plan().Search({6}).Turn('4').Turns(4, '3'), 6}),
     test::CaseName{});
 
 TEST_F(RunTest, NinetyNineMilesGoesOn) {
   ScratchDir dir;
   // Running every day with a find each day keeps the pony fresh and the pack home.
-  Play(Plan().Start(39).Turns(10, '3', true).GiveUp().Closing());
+  Play(Plan().Start(39).Turns(10, '3', kFind).GiveUp().Closing());
   EXPECT_EQ(Last("You have"), "You have travelled 99 miles.\r\n");
   EXPECT_FALSE(ScratchDir::Exists("survive.txt"));
 }
 
 TEST_F(RunTest, AHundredMilesWinsAndEndsAfterEnter) {
   ScratchDir dir;
-  Plan plan = Plan().Start(40).Turns(10, '3', true);
+  Plan plan = Plan().Start(40).Turns(10, '3', kFind);
   plan.Keys += "x\r";  // only Enter ends the prompt
   EXPECT_EQ(Play(plan), 0);
   EXPECT_EQ(DayCount, 12);  // ten menus and the crises of days 4 and 9
@@ -445,7 +444,7 @@ TEST_F(RunTest, AHundredMilesWinsAndEndsAfterEnter) {
 
 TEST_F(RunTest, APonyDyingOnTheHundredthMileLosesTheRun) {
   ScratchDir dir;
-  Play(Plan().Start(40).Turns(6, '3', true).Turn('4').Turns(4, '3').Closing());
+  Play(Plan().Start(40).Turns(6, '3', kFind).Turn('4').Turns(4, '3').Closing());
   EXPECT_EQ(ChoicesBefore("Your pony dies. You should have rested it more."), 11);
   EXPECT_EQ(Last("You have"), "You have travelled 94 miles.\r\n");
   EXPECT_EQ(p.Captions().back(), kOnlyAGame);
@@ -454,7 +453,7 @@ TEST_F(RunTest, APonyDyingOnTheHundredthMileLosesTheRun) {
 
 TEST_F(RunTest, AnEncounterComesBeforeTheDayScreen) {
   // Encounter draw 8, the wind storm, its hunger cost; then the day.
-  Plan plan = Plan().Start(30).Raw({8, 1, 0, 0}).End(false).Closing();
+  Plan plan = Plan().Start(30).Raw({8, 1, 0}).Closing();
   plan.Keys = "6";
   Play(plan);
   const Lines script = p.Script();
@@ -467,7 +466,7 @@ TEST_F(RunTest, AnEncounterComesBeforeTheDayScreen) {
 }
 
 TEST_F(RunTest, DeathInAnEncounterReturnsAtOnce) {
-  Play(Plan().Start(30).Raw({9, 5, 9, 0}));
+  Play(Plan().Start(30).Raw({9, 5, 9}));
   EXPECT_EQ(p.Captions().back(), "You suddenly realize that this is the end...\r\n");
   EXPECT_EQ(p.DrawBounds, (std::vector<int>{20, 10, 6, 10, 1}));
   EXPECT_TRUE(DayLines().empty());
