@@ -100,6 +100,39 @@ class RunTest : public ::testing::Test {
     return out;
   }
 
+  // The run as a short diary: one entry per day screen, "day: miles/pack"
+  // followed by " S" for the supplies warning and " H" for the hunger
+  // warning, and one entry per event that changes the run's course.
+  Lines Diary() const {
+    const std::vector<std::pair<std::string, std::string>> events = {
+        {"...you force yourself to eat, before it's too late...", "fed"},
+        {"You slump down and die.", "starved"},
+        {"You have no food left.\r\n", "no food"},
+        {"...and you find a small supply!", "search find"},
+        {"You find a supply of uncontaminated food!", "find"},
+        {"Your pony dies. You should have rested it more.", "pony dies"},
+        {"The dog pack has gotten you!", "caught"}};
+    auto number = [](const std::string& e, const std::string& prefix) {
+      return std::to_string(std::stoi(e.substr(prefix.size())));
+    };
+    Lines out;
+    for (const std::string& e : p.Script()) {
+      if (e.rfind("\r\nNumber of days elapsed: ", 0) == 0)
+        out.push_back(number(e, "\r\nNumber of days elapsed: ") + ":");
+      else if (e.rfind("You have travelled ", 0) == 0)
+        out.back() += " " + number(e, "You have travelled ");
+      else if (e.rfind("The dog pack has covered ", 0) == 0)
+        out.back() += "/" + number(e, "The dog pack has covered ");
+      else if (e == ">>> You should look for supplies <<<\r\n")
+        out.back() += " S";
+      else if (e == ">>> You are getting hungry <<<\r\n\r\n")
+        out.back() += " H";
+      for (const auto& [caption, entry] : events)
+        if (e == Caption(caption)) out.push_back(entry);
+    }
+    return out;
+  }
+
   GameScript p;
 };
 
@@ -286,6 +319,21 @@ INSTANTIATE_TEST_SUITE_P(
                    30,
                    5,
                    true},
+        // Only draw(10) = 6 finds food, and only draw(12) = 6 is a daily find.
+        ChoiceCase{"SearchSevenFindsNone",
+                   Plan().Search({7, 0}),
+                   {Caption("You search the area for uncontaminated food..."),
+                    Caption("...but you find none.")},
+                   {10, 10, 10, 12, 1},
+                   30,
+                   5,
+                   true},
+        ChoiceCase{"DailyFiveMovesThePack", Plan().Turn('4', 5),
+                   {Caption("You and your mutant pit pony spend a few fitful hours in sleep...")},
+                   {10, 12, 1}, 30, 5, true},
+        ChoiceCase{"DailySevenMovesThePack", Plan().Turn('4', 7),
+                   {Caption("You and your mutant pit pony spend a few fitful hours in sleep...")},
+                   {10, 12, 1}, 30, 5, true},
         ChoiceCase{"DailyFindHoldsThePack",
                    Plan().Turn('2', kFind),
                    {Caption("You find a supply of uncontaminated food!")},
@@ -339,6 +387,55 @@ TEST_F(RunTest, HungerWithNothingLeftKills) {
   EXPECT_EQ(*(script.end() - 7), "pause 500");
   EXPECT_EQ(DayCount, 9);
 }
+
+// What eating, a crisis and a find do to the rations and the hunger clock,
+// read from the warnings (supplies below 2, hunger clock below 3) and from
+// the day the next crisis comes.
+struct LedgerCase {
+  const char* Name;
+  Plan Days;
+  Lines Diary;
+};
+
+class LedgerTest : public RunTest, public ::testing::WithParamInterface<LedgerCase> {};
+
+TEST_P(LedgerTest, RationsAndHungerFollowTheChoices) {
+  const LedgerCase& c = GetParam();
+  Plan plan = Plan().Start(40);
+  plan.Raw(c.Days.Draws).Keys += c.Days.Keys;
+  Play(plan.Closing());
+  EXPECT_EQ(Diary(), c.Diary);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ledger, LedgerTest,
+    ::testing::Values(
+        // Each meal takes one of the four rations and sets the clock to 5:
+        // no warning at 2 rations, one at 1; the clock shows no warning at
+        // 3 days and one at 2. The failed meal leaves the clock alone.
+        LedgerCase{"EatingEmptiesThePack",
+                   Plan().Turns(5, '1').Turns(3, '2'),
+                   {"1: 40/0", "2: 40/5", "3: 40/10", "4: 40/15 S", "5: 40/20 S", "no food",
+                    "6: 40/25 S", "7: 44/30 S H", "8: 48/35 S H", "starved"}},
+        // A crisis eats one ration and sets the clock to 5, every fifth day.
+        LedgerCase{"TheCrisisEatsOneRationEachTime",
+                   Plan().Turns(3, '3').Turn('4').Turns(3, '3').Turn('4').Turns(3, '3').Turn('4').GiveUp(),
+                   {"1: 40/0", "2: 46/5 H", "3: 52/10 H", "fed", "5: 58/15", "6: 58/20",
+                    "7: 64/25 H", "8: 70/30 H", "fed", "10: 76/35", "11: 76/40", "12: 82/45 H",
+                    "13: 88/50 H", "fed", "15: 94/55 S", "16: 94/60 S"}},
+        // With one ration left the crisis still feeds; with none it kills.
+        LedgerCase{"TheLastRationFeedsACrisis",
+                   Plan().Turns(3, '1').Turn('2').Turn('4').Turn('2').Turn('4').Turn('2').Turn('4').Turn('2').Turn('4'),
+                   {"1: 40/0", "2: 40/5", "3: 40/10", "4: 40/15 S", "5: 44/20 S", "6: 44/25 S H",
+                    "7: 48/30 S H", "fed", "9: 48/35 S", "10: 52/40 S", "11: 52/45 S H",
+                    "12: 56/50 S H", "starved"}},
+        // A find brings two rations: from none to two, no warning; after the
+        // next meal one, a warning again.
+        LedgerCase{"AFindBringsTwoRations",
+                   Plan().Turns(3, '1').Turn('1', kFind).Turns(2, '1').GiveUp(),
+                   {"1: 40/0", "2: 40/5", "3: 40/10", "4: 40/15 S", "find", "5: 40/15", "6: 40/20 S",
+                    "7: 40/25 S"}}),
+    test::CaseName{});
 
 struct CatchCase {
   int StartMiles;
@@ -411,7 +508,12 @@ INSTANTIATE_TEST_SUITE_P(
         PonyCase{"FindGoesBelowZero", Plan().Search({6}).Turns(5, '3'), -1},
         PonyCase{"FindGoesBelowZeroThenDies", Plan().Search({6}).Turns(6, '3'), 7},
         // A rest sets it back to exactly 0.
-        PonyCase{"RestResetsToZero", Plan().Search({6}).Turn('4').Turns(4, '3'), 6}),
+        PonyCase{"RestResetsToZero", Plan().Search({6}).Turn('4').Turns(4, '3'), 6},
+        PonyCase{"RestLeavesNothing", Plan().Turn('3').Turn('4').Turns(3, '3').Turn('2'), -1},
+        // Proceeding cautiously tires it by 2, a find rests it by 5.
+        PonyCase{"SixCautiousDaysKill", Plan().Turns(6, '2'), 6},
+        PonyCase{"AFindTakesFive", Plan().Search({6}).Turns(4, '3').Turns(2, '2'), -1},
+        PonyCase{"AFindTakesNoMoreThanFive", Plan().Search({6}).Turns(3, '3').Turns(4, '2'), 8}),
     test::CaseName{});
 
 TEST_F(RunTest, NinetyNineMilesGoesOn) {
@@ -451,18 +553,26 @@ TEST_F(RunTest, APonyDyingOnTheHundredthMileLosesTheRun) {
   EXPECT_FALSE(ScratchDir::Exists("survive.txt"));
 }
 
-TEST_F(RunTest, AnEncounterComesBeforeTheDayScreen) {
-  // Encounter draw 8, the wind storm, its hunger cost; then the day.
-  Plan plan = Plan().Start(30).Raw({8, 1, 0}).Closing();
-  plan.Keys = "6";
-  Play(plan);
-  const Lines script = p.Script();
-  const Lines expected = {"Written by Maren Oakley and Tobias Wrenfield\r\n\r\n", "\r\n\r\n",
-                          Caption("A massive wind storm sweeps down the avenue...you\r\n"),
-                          Caption("and your pony dash to one side in a vain bid to find\r\n"),
-                          Caption("shelter.\r\n"), "\f", ColourCode(11).str(),
-                          "\r\nNumber of days elapsed: 1\r\n"};
-  EXPECT_EQ(Lines(script.begin() + 3, script.begin() + 3 + expected.size()), expected);
+TEST(RunEncounterDraw, AnEncounterComesBeforeTheDayScreenOnEightOrNine) {
+  // The encounter draw, then (on 8 or 9) the wind storm; then the day.
+  const Lines storm = {"\r\n\r\n", Caption("A massive wind storm sweeps down the avenue...you\r\n"),
+                       Caption("and your pony dash to one side in a vain bid to find\r\n"),
+                       Caption("shelter.\r\n")};
+  for (int draw : {7, 8, 9}) {
+    SCOPED_TRACE(draw);
+    GameScript q;
+    q.LocalSession();
+    q.Draws({9, draw, 1});
+    q.Keys("6");
+    q.Run([] { PlayRun(); });
+    const Lines script = q.Script();
+    const auto credit = std::find(script.begin(), script.end(),
+                                  "Written by Maren Oakley and Tobias Wrenfield\r\n\r\n");
+    const auto day = std::find(script.begin(), script.end(), "\r\nNumber of days elapsed: 1\r\n");
+    ASSERT_NE(day, script.end());
+    const Lines between(credit + 1, day - 2);  // up to the day's form feed and colour
+    EXPECT_EQ(between, draw > 7 ? storm : Lines{});
+  }
 }
 
 TEST_F(RunTest, DeathInAnEncounterReturnsAtOnce) {
