@@ -50,6 +50,7 @@ const CursorCase kCursorCases[] = {
     // CUU / CUD / CUF / CUB
     {"up bare", false, E + "[5;10H", E + "[A", 10, 4, 10, 4},
     {"up below 1 ignored", false, E + "[3;10H", E + "[3A", 10, 3, 10, 3},
+    {"up to row 1", false, E + "[3;10H", E + "[2A", 10, 1, 10, 1},
     {"up 0 goes to record", false, E + "[5;10H" + E + "[K", E + "[0A", 10, 5, 10, 5},
     {"up lower case", false, E + "[10;10H", E + "[5a", 10, 5, 10, 5},
     {"up low 16 bits of 65537", false, E + "[5;10H", E + "[65537A", 10, 4, 10, 4},
@@ -86,6 +87,7 @@ const CursorCase kCursorCases[] = {
     // plain bytes
     {"three bytes from 79", false, E + "[10;79H", "abc", 2, 11, 2, 11},
     {"wrap at row 25 keeps 25", false, E + "[25;80H", "a", 1, 25, 1, 25},
+    {"wrap at row 24 goes to 25", false, E + "[24;80H", "a", 1, 25, 1, 25},
     {"tab at 80", false, E + "[10;80H", "\t", 82, 10, 2, 11},
     {"tab at 80 then a byte", false, E + "[10;80H", "\tx", 1, 11, 3, 11},
     {"backspace", false, E + "[5;5H", "\b", 4, 5, 4, 5},
@@ -145,6 +147,10 @@ const ColourCase kColourCases[] = {
     {"5 and 7 change nothing", {E + "[0;36m" + E + "[5m" + E + "[7m"}, 3, 0, false, 0x03},
     {"38 and 48 change nothing", {E + "[0;36m" + E + "[38;48m"}, 3, 0, false, 0x03},
     {"black on white", {E + "[30m" + E + "[47m"}, 0, 7, false, 0x70},
+    {"white on black", {E + "[0;34;41m" + E + "[37;40m"}, 7, 0, false, 0x07},
+    // Art that set a background and bold: 0 gives back grey on black.
+    {"reset gives back the black background", {E + "[1;33;44m", E + "[0m"}, 7, 0, false, 0x07},
+    {"a colour code gives back the black background", {E + "[1;33;44m" + E + "[0;31m"}, 4, 0, false, 0x04},
     {"empty fields skipped", {E + "[0;;35;;41m"}, 5, 4, false, 0x45},
     {"split across texts", {E + "[1;", "31m"}, 4, 0, true, 0x0C},
     {"split after ESC", {E, "[", "0;3", "2m"}, 2, 0, false, 0x02},
