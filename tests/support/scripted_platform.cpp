@@ -80,6 +80,7 @@ std::uint8_t ScriptedPlatform::ReadKey() {
 }
 
 ClockTimeOfDay ScriptedPlatform::TimeOfDay() {
+  if (OnClockRead) OnClockRead();
   std::uint64_t ms = NowMs % (24ull * 3600 * 1000);
   ClockTimeOfDay t;
   t.Hour = static_cast<int>(ms / 3600000);

@@ -69,6 +69,9 @@ class ScriptedPlatform : public Display,
   std::vector<std::uint32_t> Delays;  // every ClockDelay in order
   void SetMinute(int minute);        // moves the clock to that minute of its hour
   void AdvanceMinutes(int minutes) { NowMs += static_cast<std::uint64_t>(minutes) * 60000; }
+  // Called each time the door reads the clock, before the time is read; it
+  // may move the clock (to end the caller's time at a chosen write).
+  std::function<void()> OnClockRead;
 
   // --- random draws
   void Draws(std::initializer_list<int> values);

@@ -158,6 +158,8 @@ TEST_F(DropFileTest, TheSpeed) {
       {"/l", "9600", 19200},
       {"00", "9600", 0},
       {"", "9600", 19200},
+      {std::string(255, '0'), "9600", 0},
+      {std::string(256, '0'), "9600", 19200},  // longer than a text
       {std::string(300, '0'), "9600", 19200},
   };
   for (const Case& c : cases) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "base/session_state.h"
 #include "game/game.h"
 #include "support/drop_file_builder.h"
@@ -11,7 +14,12 @@
 namespace ashtrek {
 namespace {
 
+using test::DropFile;
+using test::ScopedEnv;
+using test::ScratchDir;
 using test::ScriptedPlatform;
+
+const std::string kLimitMessage = "\x0c" "Local time limit reached. Exiting door...\r\n\r\n";
 
 TEST(Startup, NoArgumentWithoutADriverShowsTheMessageAndEndsWith1) {
   ScriptedPlatform p;
@@ -69,11 +77,88 @@ TEST(Startup, LocalModeDefaultsAndTheStartUpMinute) {
 }
 
 TEST(Startup, LocalModeStatusBarShowsThirtyOneMinutesFirst) {
+  for (int minute : {0, 59}) {  // whatever minute the clock shows at start
+    ScriptedPlatform p;
+    p.SetMinute(minute);
+    // Stop at the first wait: the title caption has gone out by then.
+    EXPECT_THROW(p.Run([] { DoorMain({"/L"}, TitleMenu); }), test::Starved);
+    EXPECT_EQ(p.RowText(25).substr(0, 22), " Time left: 31 minutes") << minute;
+    EXPECT_EQ(Session.MinutesLeft, 30) << minute;
+  }
+}
+
+// A door start from the command line and the drop file together: the port
+// the line is opened on, the line byte it is set to, and the local mode of
+// a "COM0" line.
+TEST(Startup, TheCommandLineAndTheDropFileChooseThePortAndSpeed) {
+  struct Case {
+    std::vector<std::string> Args;
+    std::string PortLine, SpeedLine;
+    bool Local;
+    std::uint16_t Dx;      // the port less one, as the line sees it
+    std::uint8_t LineByte;
+  } cases[] = {
+      {{"9600"}, "COM3", "2400", false, 0, 0xE3},               // one argument: port 1
+      {{"38400", "x"}, "COM3", "2400", false, 0xFFFF, 0x23},    // not a number: port 0
+      {{"0", "3"}, "COM3", "2400 BAUD,N,8,1", false, 2, 0xA3},  // the board's speed
+      {{"0", "3"}, "COM2", "2400", false, 1, 0xA3},             // the drop file wins
+      {{"300", "2"}, "COM1", "2400", false, 0, 0x43},
+      {{"19200", "2"}, "COM0", "2400", true, 1, 0x03},          // a local session
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Args[0] + " " + c.PortLine);
+    ScratchDir dir;
+    ScopedEnv noPath{"ASHTREK_DROPFILE", nullptr};
+    DropFile d;
+    d.Port = c.PortLine;
+    d.Speed = c.SpeedLine;
+    test::WriteDropFile("DORINFO1.DEF", d);
+    ScriptedPlatform p;
+    p.RecordCalls = true;
+    p.Keys("4\r");
+    EXPECT_EQ(p.Run([&] { DoorMain(c.Args, TitleMenu); }), 0);
+    ASSERT_GE(p.Calls.size(), c.Local ? 1u : 2u);
+    const std::size_t setLine = c.Local ? 0 : 1;
+    if (!c.Local) {
+      EXPECT_EQ(p.Calls[0].AX, 0x0400);  // activation
+      EXPECT_EQ(p.Calls[0].DX, c.Dx);
+    }
+    EXPECT_EQ(p.Calls[setLine].AH(), 0x00);
+    EXPECT_EQ(p.Calls[setLine].AL(), c.LineByte);
+    EXPECT_EQ(p.Calls[setLine].DX, c.Dx);
+    // A local session sends nothing down the line and never asks it again.
+    EXPECT_EQ(p.Sent.empty(), c.Local);
+    if (c.Local) {
+      EXPECT_EQ(p.Calls.size(), 1u);
+    }
+    EXPECT_EQ(Session.LocalMode, c.Local);
+  }
+}
+
+// The closing form feed is a write like any other: the time running out
+// at it ends the door with the time-limit message and code 3.
+TEST(Startup, TimeRunningOutAtTheClosingFormFeedEndsWith3) {
+  ScratchDir dir;
+  ScopedEnv noPath{"ASHTREK_DROPFILE", nullptr};
+  DropFile d;
+  d.Minutes = "1";
+  test::WriteDropFile("DORINFO1.DEF", d);
   ScriptedPlatform p;
-  // Stop at the first wait: the title caption has gone out by then.
-  EXPECT_THROW(p.Run([] { DoorMain({"/L"}, TitleMenu); }), test::Starved);
-  EXPECT_EQ(p.RowText(25).substr(0, 22), " Time left: 31 minutes");
-  EXPECT_EQ(Session.MinutesLeft, 30);
+  p.Keys("4\r");
+  // The farewell caption ends with a form feed; the next write is the last.
+  const std::string farewellEnd = " \xF9\xF9\xF9\x1b[0;37m\f";
+  p.OnClockRead = [&] {
+    if (p.Sent.size() >= farewellEnd.size() &&
+        p.Sent.compare(p.Sent.size() - farewellEnd.size(), farewellEnd.size(), farewellEnd) == 0) {
+      p.AdvanceMinutes(1);
+      p.OnClockRead = nullptr;
+    }
+  };
+  EXPECT_EQ(p.Run([] { DoorMain({"0", "1"}, TitleMenu); }), 3);
+  ASSERT_GE(p.Sent.size(), farewellEnd.size() + kLimitMessage.size());
+  EXPECT_EQ(p.Sent.substr(p.Sent.size() - kLimitMessage.size() - farewellEnd.size()),
+            farewellEnd + kLimitMessage);
+  EXPECT_EQ(p.RowText(1).substr(0, 41), "Local time limit reached. Exiting door...");
 }
 
 TEST(Startup, ALowerCaseSlashLIsADoorStart) {
