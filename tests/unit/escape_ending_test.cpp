@@ -15,6 +15,7 @@ namespace {
 using test::Caption;
 using test::GameScript;
 using test::ScratchDir;
+using test::ScriptedPlatform;
 using Lines = std::vector<std::string>;
 
 const Lines kCredits = {Caption("THE END"),          "pause 1000",
@@ -81,6 +82,39 @@ TEST_F(EscapeEndingTest, AHallThatCannotBeWrittenEndsBeforeTheEnd) {
   EXPECT_EQ(p.Run([] { EscapeEnding(); }), 5);
   EXPECT_EQ(p.Script(), UpToTheHall({"File win.ans not found."}, "Ann Smith"));
   EXPECT_EQ(ScratchDir::Read("survive.txt"), "");
+}
+
+// The time or the carrier ending the door before the Hall is written (at
+// the caption after the name) leaves no line behind.
+TEST(EscapeEndingCut, AnEndBeforeTheHallAddsNoLine) {
+  struct Case {
+    const char* Name;
+    bool TimeUp;  // else the carrier drops
+    int Code;
+  } cases[] = {{"time", true, 3}, {"carrier", false, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ScratchDir dir;
+    ScratchDir::Write("survive.txt", "Ann\r\n");
+    ScriptedPlatform p;
+    Session.LocalMode = false;
+    Session.ComPort = 1;
+    Session.UserName = "Bo Peep";
+    Session.MinutesLeft = 1;
+    Session.LastMinute = static_cast<std::int16_t>(p.TimeOfDay().Minute);
+    // The name's caption stands on row 12 until the next caption's first write.
+    p.OnClockRead = [&] {
+      if (p.RowText(12).find("Bo Peep") == std::string::npos) return;
+      if (c.TimeUp)
+        p.AdvanceMinutes(1);
+      else
+        p.Carrier = false;
+      p.OnClockRead = nullptr;
+    };
+    EXPECT_EQ(p.Run([] { EscapeEnding(); }), c.Code);
+    EXPECT_EQ(ScratchDir::Read("survive.txt"), "Ann\r\n");
+    EXPECT_EQ(p.Sent.find("...on the side of"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -544,6 +544,18 @@ TEST_F(RunTest, AHundredMilesWinsAndEndsAfterEnter) {
   EXPECT_EQ(hall.substr(hall.size() - survivor.size()), survivor);
 }
 
+TEST_F(RunTest, ALongBoardNameCutsTheWinPromptAt255Bytes) {
+  ScratchDir dir;
+  Session.LocalMode = false;  // the caller gets exactly what is written
+  Session.BbsName = std::string(200, 'B') + std::string(40, 'b');
+  Plan plan = Plan().Start(40).Turns(10, '3', kFind);
+  plan.Keys += "\r";
+  EXPECT_EQ(Play(plan), 0);
+  const std::string prompt = "Press <ENTER> to return to " + std::string(200, 'B') + std::string(28, 'b');
+  ASSERT_EQ(prompt.size(), 255u);
+  EXPECT_EQ(p.Sent.substr(p.Sent.size() - 258), "\f" + prompt + "\r\n");
+}
+
 TEST_F(RunTest, APonyDyingOnTheHundredthMileLosesTheRun) {
   ScratchDir dir;
   Play(Plan().Start(40).Turns(6, '3', kFind).Turn('4').Turns(4, '3').Closing());
