@@ -330,15 +330,16 @@ TEST(CarrierLost, DuringACaptionPauseEndsAtTheNextWriteWith7) {
 // byte is on the local screen only, exit code 2. (Lost before a byte's
 // first test it is 7: ShowFileTest.ALostCarrierEndsTheProgramMidFileWithTheFileClosed.)
 TEST(CarrierLost, MidScreenFileAfterTheLocalRenderingIsCode2) {
-  ScriptedPlatform machine;
+  struct HangsUpAtFour : ScriptedPlatform {
+    void Written(const ConsoleScreen&, std::string_view bytes) override {
+      if (bytes == "4") Carrier = false;
+    }
+  } machine;
   ScratchDir dir;
   Session.ComPort = 1;
   Session.MinutesLeft = 30;
   Session.LastMinute = static_cast<std::int16_t>(machine.TimeOfDay().Minute);
   ScratchDir::Write("win.ans", "0123456789");
-  int statusCalls = 0;
-  // Three status calls a byte: carrier, carrier, room to send.
-  machine.OnStatus = [&] { return ++statusCalls != 4 * 3 + 2; };
   EXPECT_EQ(machine.Run([] { DoorShowFile("win.ans"); }), 2);
   EXPECT_EQ(machine.Sent, "0123");
   EXPECT_EQ(machine.RowText(1).substr(0, 6), "01234 ");

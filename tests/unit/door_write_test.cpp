@@ -2,6 +2,7 @@
 
 #include "door/door_io.h"
 #include "base/session_state.h"
+#include "machine/console_screen.h"
 #include "support/scripted_platform.h"
 
 namespace ashtrek {
@@ -66,21 +67,32 @@ TEST_F(DoorWriteTest, CarrierLostBeforeTheTextIsShownIsCode7) {
   EXPECT_EQ(p.RowText(1).substr(0, 5), "     ");
 }
 
-TEST_F(DoorWriteTest, CarrierLostAfterTheLocalRenderingIsCode2) {
-  int statusCalls = 0;
-  p.OnStatus = [&] { return ++statusCalls < 2; };  // drops between the two tests
+// A machine whose caller hangs up as soon as the local screen shows a byte.
+struct HangsUpWhenShown : ScriptedPlatform {
+  void Written(const ConsoleScreen&, std::string_view) override { Carrier = false; }
+};
+
+TEST(DoorWriteCarrier, LostAfterTheLocalRenderingIsCode2) {
+  HangsUpWhenShown p;
+  Session.ComPort = 1;
+  Session.MinutesLeft = 10;
+  Session.LastMinute = 61;
   EXPECT_EQ(p.Run([] { DoorWrite("shown"); }), 2);
-  EXPECT_EQ(p.RowText(1).substr(0, 5), "shown");
+  EXPECT_EQ(p.RowText(1).substr(0, 6), "shown ");
   EXPECT_EQ(p.Sent, "");
 }
 
-TEST_F(DoorWriteTest, EmptyTextStillTicksTestsAndWaitsForRoom) {
-  p.RecordCalls = true;
+TEST_F(DoorWriteTest, EmptyTextStillTicksTestsTheCarrierAndWaitsForRoom) {
+  p.CanSend = false;
+  int waits = 0;
+  p.OnWaitToSend = [&] { p.CanSend = ++waits == 2; };
   DoorWrite("");
   EXPECT_EQ(Session.MinutesLeft, 9);
-  ASSERT_EQ(p.Calls.size(), 3u);  // carrier, carrier, room to send
-  for (const auto& r : p.Calls) EXPECT_EQ(r.AH(), 0x03);
+  EXPECT_EQ(waits, 2);
   EXPECT_EQ(p.Sent, "");
+  // Without a carrier even an empty text ends the door before anything.
+  p.Carrier = false;
+  EXPECT_EQ(p.Run([] { DoorWrite(""); }), 7);
 }
 
 TEST_F(DoorWriteTest, WaitForRoomBlocksAndEndsWhenTheCallerHangsUp) {

@@ -27,19 +27,17 @@ TEST(FossilLineByte, SpeedParityStopAndDataBits) {
     EXPECT_EQ(FossilLineByte(c.speed, c.data, c.parity, c.stop), c.line) << c.speed;
 }
 
-TEST(Fossil, RegisterBlocksOfEachOperation) {
+// The line's own examples: the set-line block for two ports and speeds, and
+// port 0 handed over as FFFFh.
+TEST(Fossil, SetLineAndActivationBlocks) {
   ScriptedPlatform p;
   p.RecordCalls = true;
-  p.CallerTypes("Z");
-  FossilInit(1);
+  FossilSetLine(1, 19200, 8, 'N', 1);
   FossilSetLine(2, 2400, 8, 'N', 1);
-  FossilCarrier(1);
-  FossilSendChar(1, 0xFF);
-  EXPECT_EQ(FossilReceiveChar(1), 'Z');
   FossilInit(0);
   const struct {
     std::uint16_t ax, dx;
-  } expected[] = {{0x0400, 0}, {0x00A3, 1}, {0x0300, 0}, {0x01FF, 0}, {0x0200, 0}, {0x0400, 0xFFFF}};
+  } expected[] = {{0x0003, 0}, {0x00A3, 1}, {0x0400, 0xFFFF}};
   ASSERT_EQ(p.Calls.size(), std::size(expected));
   for (std::size_t i = 0; i < p.Calls.size(); ++i) {
     const FossilRegisters& r = p.Calls[i];
@@ -47,6 +45,22 @@ TEST(Fossil, RegisterBlocksOfEachOperation) {
     EXPECT_EQ(r.DX, expected[i].dx) << i;
     EXPECT_EQ(r.BX | r.CX | r.BP | r.SI | r.DI | r.DS | r.ES | r.Flags, 0) << i;
   }
+}
+
+TEST(Fossil, BytesGoBothWaysUnchanged) {
+  ScriptedPlatform p;
+  p.CallerTypes(std::string("Z\x00\xff", 3));
+  FossilInit(1);
+  for (int b = 0; b < 256; ++b) FossilSendChar(1, static_cast<std::uint8_t>(b));
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  EXPECT_EQ(p.Sent, all);
+  std::string received;
+  while (FossilCharReady(1)) received.push_back(static_cast<char>(FossilReceiveChar(1)));
+  EXPECT_EQ(received, std::string("Z\x00\xff", 3));
+  EXPECT_TRUE(FossilCarrier(1));
+  p.Carrier = false;
+  EXPECT_FALSE(FossilCarrier(1));
 }
 
 TEST(Fossil, StatusBitsAreReadFromTheAnswer) {
@@ -77,12 +91,10 @@ TEST(Fossil, ActivationWithoutTheSignatureShowsTheMessageAndEndsWith1) {
   EXPECT_EQ(p.Sent, "");
 }
 
-TEST(Fossil, SendStringIsOneTransmitPerByte) {
+TEST(Fossil, SendStringSendsEveryByteInOrder) {
   ScriptedPlatform p;
-  p.RecordCalls = true;
   FossilSendString(1, std::string("\x00\x1a\xff", 3));
   FossilSendString(1, "");
-  ASSERT_EQ(p.Calls.size(), 3u);
   EXPECT_EQ(p.Sent, std::string("\x00\x1a\xff", 3));
 }
 

@@ -136,29 +136,6 @@ class RunTest : public ::testing::Test {
   GameScript p;
 };
 
-Lines DayScreen(int day, int miles, int pack, bool needSupplies = false, bool hungry = false) {
-  Lines out = {"\f", ColourCode(11).str(),
-               "\r\nNumber of days elapsed: " + std::to_string(day) + "\r\n",
-               "You have travelled " + std::to_string(miles) + " miles.\r\n",
-               "The dog pack has covered " + std::to_string(pack) + " miles...\r\n",
-               "It is " + std::to_string(miles - pack) + " miles behind you...\r\n\r\n"};
-  if (needSupplies) out.push_back(">>> You should look for supplies <<<\r\n");
-  if (hungry) out.push_back(">>> You are getting hungry <<<\r\n\r\n");
-  Lines menu = {ColourCode(1).str(),
-                "  Select one of the following: \r\n",
-                ColourCode(9).str(),
-                "    [1] Eat from your supplies\r\n",
-                "    [2] Proceed cautiously\r\n",
-                "    [3] Make a run for it\r\n",
-                "    [4] Take a rest stop\r\n",
-                "    [5] Search for food\r\n",
-                "    [6] Give up\r\n",
-                ColourCode(1).str(),
-                "  Choice: "};
-  out.insert(out.end(), menu.begin(), menu.end());
-  return out;
-}
-
 Lines Join(Lines a, const Lines& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -196,16 +173,40 @@ TEST(NewRun, GivesTheStartingValuesAndLeavesTheRest) {
 }
 
 TEST_F(RunTest, GivingUpOnTheFirstDayStillEndsTheDay) {
-  const auto code = Play(Plan().Start(30).GiveUp().Closing());
-  EXPECT_EQ(code, std::nullopt);  // back to the title menu
+  // The day screen as it stands while the caller chooses.
+  std::vector<std::string> rows;
+  std::vector<std::uint8_t> colours;
+  p.OnIdle = [&] {
+    for (int row = 1; row <= 15; ++row) {
+      const std::string text = p.RowText(row);
+      rows.push_back(text.substr(0, text.find_last_not_of(' ') + 1));
+      colours.push_back(p.CellAt(3, row).Attr);
+    }
+    p.Keys("6");
+    p.OnIdle = nullptr;
+  };
+  Plan plan = Plan().Start(30).GiveUp().Closing();
+  plan.Keys.clear();
+  EXPECT_EQ(Play(plan), std::nullopt);  // back to the title menu
 
-  Lines expected = {kOpeningFF, ColourCode(7).str(), "Ashtrek v1.0 by Cinderfall Software\r\n",
-                    "Written by Maren Oakley and Tobias Wrenfield\r\n\r\n"};
-  expected = Join(expected, DayScreen(1, 30, 0));
-  expected = Join(expected, kGiveUp);
-  expected = Join(expected, kDevoured);
-  expected = Join(expected, {"pause 500", Caption(kOnlyAGame)});
-  EXPECT_EQ(p.Script(), expected);
+  EXPECT_EQ(rows, (Lines{"", "Number of days elapsed: 1", "You have travelled 30 miles.",
+                         "The dog pack has covered 0 miles...", "It is 30 miles behind you...", "",
+                         "  Select one of the following:", "    [1] Eat from your supplies",
+                         "    [2] Proceed cautiously", "    [3] Make a run for it",
+                         "    [4] Take a rest stop", "    [5] Search for food", "    [6] Give up",
+                         "  Choice:", ""}));
+  // Bold yellow distances, the red heading and prompt, the bold red choices.
+  EXPECT_EQ(colours, (std::vector<std::uint8_t>{0x07, 0x0E, 0x0E, 0x0E, 0x0E, 0x07, 0x04, 0x0C, 0x0C,
+                                                0x0C, 0x0C, 0x0C, 0x0C, 0x04, 0x07}));
+
+  const Lines script = p.Script();
+  EXPECT_EQ(Lines(script.begin(), script.begin() + 4),
+            (Lines{kOpeningFF, ColourCode(7).str(), "Ashtrek v1.0 by Cinderfall Software\r\n",
+                   "Written by Maren Oakley and Tobias Wrenfield\r\n\r\n"}));
+  const auto menuEnd = std::find(script.begin(), script.end(), "  Choice: ");
+  ASSERT_NE(menuEnd, script.end());
+  EXPECT_EQ(Lines(menuEnd + 1, script.end()),
+            Join(Join(kGiveUp, kDevoured), {"pause 500", Caption(kOnlyAGame)}));
   EXPECT_EQ(p.DrawBounds, (std::vector<int>{20, 10, 5, 12, 1, 10}));
   EXPECT_EQ(DayCount, 1);
 }
