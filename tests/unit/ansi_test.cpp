@@ -96,6 +96,7 @@ const CursorCase kCursorCases[] = {
     {"carriage return", false, E + "[5;40H", "\r", 1, 5, 1, 5},
     {"line feed", false, E + "[5;40H", "\n", 1, 6, 1, 6},
     {"line feed at 25", false, E + "[25;40H", "\n", 1, 25, 1, 25},
+    {"line feed from 24", false, E + "[24;40H", "\n", 1, 25, 1, 25},
     {"line feed below game window", kGameWindow, E + "[23;40H", "\n\n", 1, 25, 1, 23},
     {"bell counts a column", false, E + "[5;5H", "\a", 6, 5, 5, 5},
     {"form feed", false, E + "[5;5H" + E + "[30;1H", "\f", 1, 1, 1, 1},

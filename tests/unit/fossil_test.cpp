@@ -82,13 +82,16 @@ TEST(Fossil, StatusBitsAreReadFromTheAnswer) {
 }
 
 TEST(Fossil, ActivationWithoutTheSignatureShowsTheMessageAndEndsWith1) {
-  ScriptedPlatform p;
-  p.InitAnswer = 0x0000;
-  EXPECT_EQ(p.Run([] { FossilInit(1); }), 1);
-  EXPECT_EQ(p.RowText(1), std::string(80, ' '));
-  EXPECT_EQ(p.RowText(2).substr(0, 30), "\x04 Fossil driver is not loaded.");
-  EXPECT_EQ(TheMachine().Screen.CursorY(), 3);
-  EXPECT_EQ(p.Sent, "");
+  // Only the whole word 1954h is the signature.
+  for (std::uint16_t answer : {0x0000, 0x0054, 0x1900, 0x1955, 0x5419}) {
+    ScriptedPlatform p;
+    p.InitAnswer = answer;
+    EXPECT_EQ(p.Run([] { FossilInit(1); }), 1) << answer;
+    EXPECT_EQ(p.RowText(1), std::string(80, ' '));
+    EXPECT_EQ(p.RowText(2).substr(0, 30), "\x04 Fossil driver is not loaded.");
+    EXPECT_EQ(TheMachine().Screen.CursorY(), 3);
+    EXPECT_EQ(p.Sent, "");
+  }
 }
 
 TEST(Fossil, SendStringSendsEveryByteInOrder) {
