@@ -57,6 +57,10 @@ struct Plan {
     return Raw({0, draw5, daily});
   }
   Plan& Closing(int draw = 0) { return Raw({draw}); }
+  Plan& Then(const Plan& more) {
+    Keys += more.Keys;
+    return Raw(more.Draws);
+  }
 };
 
 class RunTest : public ::testing::Test {
@@ -259,10 +263,7 @@ class ChoiceTest : public RunTest, public ::testing::WithParamInterface<ChoiceCa
 
 TEST_P(ChoiceTest, ActsAndDrawsInOrder) {
   const ChoiceCase& c = GetParam();
-  Plan plan = Plan().Start(30);
-  plan.Raw(c.Day1.Draws).Keys += c.Day1.Keys;
-  plan.GiveUp().Closing();
-  Play(plan);
+  Play(Plan().Start(30).Then(c.Day1).GiveUp().Closing());
 
   const Lines script = p.Script();
   const auto day1 = std::find(script.begin(), script.end(), "  Choice: ");
@@ -402,9 +403,7 @@ class LedgerTest : public RunTest, public ::testing::WithParamInterface<LedgerCa
 
 TEST_P(LedgerTest, RationsAndHungerFollowTheChoices) {
   const LedgerCase& c = GetParam();
-  Plan plan = Plan().Start(40);
-  plan.Raw(c.Days.Draws).Keys += c.Days.Keys;
-  Play(plan.Closing());
+  Play(Plan().Start(40).Then(c.Days).Closing());
   EXPECT_EQ(Diary(), c.Diary);
 }
 
@@ -486,8 +485,7 @@ class PonyTest : public RunTest, public ::testing::WithParamInterface<PonyCase> 
 
 TEST_P(PonyTest, DiesAboveEleven) {
   const PonyCase& c = GetParam();
-  Plan plan = Plan().Start(40);
-  plan.Raw(c.Turns.Draws).Keys += c.Turns.Keys;
+  Plan plan = Plan().Start(40).Then(c.Turns);
   if (c.DiesAfterChoice < 0) plan.GiveUp();
   Play(plan.Closing());
   EXPECT_EQ(ChoicesBefore("Your pony dies. You should have rested it more."), c.DiesAfterChoice);
