@@ -537,7 +537,6 @@ TEST_F(RunTest, AHundredMilesWinsAndEndsAfterEnter) {
 
 TEST_F(RunTest, ALongBoardNameCutsTheWinPromptAt255Bytes) {
   ScratchDir dir;
-  Session.LocalMode = false;  // the caller gets exactly what is written
   Session.BbsName = std::string(200, 'B') + std::string(40, 'b');
   Plan plan = Plan().Start(40).Turns(10, '3', kFind);
   plan.Keys += "\r";
@@ -564,7 +563,7 @@ TEST(RunEncounterDraw, AnEncounterComesBeforeTheDayScreenOnEightOrNine) {
   for (int draw : {7, 8, 9}) {
     SCOPED_TRACE(draw);
     GameScript q;
-    q.LocalSession();
+    q.CallerSession();
     q.Draws({9, draw, 1});
     q.Keys("6");
     q.Run([] { PlayRun(); });
