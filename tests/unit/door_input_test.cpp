@@ -70,14 +70,34 @@ TEST_F(InputTest, ReadLineEditsEchoesAndReturns) {
     std::vector<std::string> pieces;
   } cases[] = {
       {0, 0, "ab\x08x\r", "", {"\r\n"}},
-      {5, 0, "ab\x08" "c\r", "ac", {"a", "b", "\x08 \x08", "c", "\r\n"}},
-      {5, 255, "ab\x08" "c\r", "ac", {"\r\n"}},
+      {5,
+       0,
+       "ab\x08"
+       "c\r",
+       "ac",
+       {"a", "b", "\x08 \x08", "c", "\r\n"}},
+      {5,
+       255,
+       "ab\x08"
+       "c\r",
+       "ac",
+       {"\r\n"}},
       {2, 0, "abc\r", "ab", {"a", "b", "\r\n"}},
-      {5, 0, "\x08\t\n\x1b" "\xe9\r", "\xe9", {"\xe9", "\r\n"}},
+      {5,
+       0,
+       "\x08\t\n\x1b"
+       "\xe9\r",
+       "\xe9",
+       {"\xe9", "\r\n"}},
       // A blank is the first byte kept, 31 the last one dropped.
       {5, 0, "\x1f \x1f\r", " ", {" ", "\r\n"}},
       // Back to the start of the line, then once more: dropped.
-      {5, 0, "a\x08\x08" "b\r", "b", {"a", "\x08 \x08", "b", "\r\n"}},
+      {5,
+       0,
+       "a\x08\x08"
+       "b\r",
+       "b",
+       {"a", "\x08 \x08", "b", "\r\n"}},
   };
   for (const auto& c : cases) {
     ScriptedPlatform q;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "door/door_io.h"
 #include "base/session_state.h"
+#include "door/door_io.h"
 #include "machine/console_screen.h"
 #include "support/scripted_platform.h"
 

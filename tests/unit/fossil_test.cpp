@@ -35,9 +35,7 @@ TEST(Fossil, SetLineAndActivationBlocks) {
   FossilSetLine(1, 19200, 8, 'N', 1);
   FossilSetLine(2, 2400, 8, 'N', 1);
   FossilInit(0);
-  const struct {
-    std::uint16_t ax, dx;
-  } expected[] = {{0x0003, 0}, {0x00A3, 1}, {0x0400, 0xFFFF}};
+  const struct { std::uint16_t ax, dx; } expected[] = {{0x0003, 0}, {0x00A3, 1}, {0x0400, 0xFFFF}};
   ASSERT_EQ(p.Calls.size(), std::size(expected));
   for (std::size_t i = 0; i < p.Calls.size(); ++i) {
     const FossilRegisters& r = p.Calls[i];

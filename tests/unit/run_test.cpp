@@ -193,15 +193,15 @@ TEST_F(RunTest, GivingUpOnTheFirstDayStillEndsTheDay) {
   plan.Keys.clear();
   EXPECT_EQ(Play(plan), std::nullopt);  // back to the title menu
 
-  EXPECT_EQ(rows, (Lines{"", "Number of days elapsed: 1", "You have travelled 30 miles.",
-                         "The dog pack has covered 0 miles...", "It is 30 miles behind you...", "",
-                         "  Select one of the following:", "    [1] Eat from your supplies",
-                         "    [2] Proceed cautiously", "    [3] Make a run for it",
-                         "    [4] Take a rest stop", "    [5] Search for food", "    [6] Give up",
-                         "  Choice:", ""}));
+  EXPECT_EQ(rows,
+            (Lines{"", "Number of days elapsed: 1", "You have travelled 30 miles.",
+                   "The dog pack has covered 0 miles...", "It is 30 miles behind you...", "",
+                   "  Select one of the following:", "    [1] Eat from your supplies",
+                   "    [2] Proceed cautiously", "    [3] Make a run for it", "    [4] Take a rest stop",
+                   "    [5] Search for food", "    [6] Give up", "  Choice:", ""}));
   // Bold yellow distances, the red heading and prompt, the bold red choices.
-  EXPECT_EQ(colours, (std::vector<std::uint8_t>{0x07, 0x0E, 0x0E, 0x0E, 0x0E, 0x07, 0x04, 0x0C, 0x0C,
-                                                0x0C, 0x0C, 0x0C, 0x0C, 0x04, 0x07}));
+  EXPECT_EQ(colours, (std::vector<std::uint8_t>{0x07, 0x0E, 0x0E, 0x0E, 0x0E, 0x07, 0x04, 0x0C, 0x0C, 0x0C,
+                                                0x0C, 0x0C, 0x0C, 0x04, 0x07}));
 
   const Lines script = p.Script();
   EXPECT_EQ(Lines(script.begin(), script.begin() + 4),
@@ -314,20 +314,28 @@ INSTANTIATE_TEST_SUITE_P(
                    5,
                    true},
         // Only draw(10) = 6 finds food, and only draw(12) = 6 is a daily find.
-        ChoiceCase{"SearchFindsNone",
-                   Plan().Search({7, 3}),
-                   {Caption("You search the area for uncontaminated food..."),
-                    Caption("...but you find none.")},
-                   {10, 10, 10, 12, 1},
+        ChoiceCase{
+            "SearchFindsNone",
+            Plan().Search({7, 3}),
+            {Caption("You search the area for uncontaminated food..."), Caption("...but you find none.")},
+            {10, 10, 10, 12, 1},
+            30,
+            5,
+            true},
+        ChoiceCase{"DailyFiveMovesThePack",
+                   Plan().Turn('4', 5),
+                   {Caption("You and your mutant pit pony spend a few fitful hours in sleep...")},
+                   {10, 12, 1},
                    30,
                    5,
                    true},
-        ChoiceCase{"DailyFiveMovesThePack", Plan().Turn('4', 5),
+        ChoiceCase{"DailySevenMovesThePack",
+                   Plan().Turn('4', 7),
                    {Caption("You and your mutant pit pony spend a few fitful hours in sleep...")},
-                   {10, 12, 1}, 30, 5, true},
-        ChoiceCase{"DailySevenMovesThePack", Plan().Turn('4', 7),
-                   {Caption("You and your mutant pit pony spend a few fitful hours in sleep...")},
-                   {10, 12, 1}, 30, 5, true},
+                   {10, 12, 1},
+                   30,
+                   5,
+                   true},
         ChoiceCase{"DailyFindHoldsThePack",
                    Plan().Turn('2', kFind),
                    {Caption("You find a supply of uncontaminated food!")},
@@ -407,20 +415,21 @@ INSTANTIATE_TEST_SUITE_P(
         // 3 days and one at 2. The failed meal leaves the clock alone.
         LedgerCase{"EatingEmptiesThePack",
                    Plan().Turns(5, '1').Turns(3, '2'),
-                   {"1: 40/0", "2: 40/5", "3: 40/10", "4: 40/15 S", "5: 40/20 S", "no food",
-                    "6: 40/25 S", "7: 44/30 S H", "8: 48/35 S H", "starved"}},
+                   {"1: 40/0", "2: 40/5", "3: 40/10", "4: 40/15 S", "5: 40/20 S", "no food", "6: 40/25 S",
+                    "7: 44/30 S H", "8: 48/35 S H", "starved"}},
         // A crisis eats one ration and sets the clock to 5, every fifth day.
         LedgerCase{"TheCrisisEatsOneRationEachTime",
                    Plan().Turns(3, '3').Turn('4').Turns(3, '3').Turn('4').Turns(3, '3').Turn('4').GiveUp(),
-                   {"1: 40/0", "2: 46/5 H", "3: 52/10 H", "fed", "5: 58/15", "6: 58/20",
-                    "7: 64/25 H", "8: 70/30 H", "fed", "10: 76/35", "11: 76/40", "12: 82/45 H",
-                    "13: 88/50 H", "fed", "15: 94/55 S", "16: 94/60 S"}},
+                   {"1: 40/0", "2: 46/5 H", "3: 52/10 H", "fed", "5: 58/15", "6: 58/20", "7: 64/25 H",
+                    "8: 70/30 H", "fed", "10: 76/35", "11: 76/40", "12: 82/45 H", "13: 88/50 H", "fed",
+                    "15: 94/55 S", "16: 94/60 S"}},
         // With one ration left the crisis still feeds; with none it kills.
-        LedgerCase{"TheLastRationFeedsACrisis",
-                   Plan().Turns(3, '1').Turn('2').Turn('4').Turn('2').Turn('4').Turn('2').Turn('4').Turn('2').Turn('4'),
-                   {"1: 40/0", "2: 40/5", "3: 40/10", "4: 40/15 S", "5: 44/20 S", "6: 44/25 S H",
-                    "7: 48/30 S H", "fed", "9: 48/35 S", "10: 52/40 S", "11: 52/45 S H",
-                    "12: 56/50 S H", "starved"}},
+        LedgerCase{
+            "TheLastRationFeedsACrisis",
+            Plan().Turns(3, '1').Turn('2').Turn('4').Turn('2').Turn('4').Turn('2').Turn('4').Turn('2').Turn(
+                '4'),
+            {"1: 40/0", "2: 40/5", "3: 40/10", "4: 40/15 S", "5: 44/20 S", "6: 44/25 S H", "7: 48/30 S H",
+             "fed", "9: 48/35 S", "10: 52/40 S", "11: 52/45 S H", "12: 56/50 S H", "starved"}},
         // A find brings two rations: from none to two, no warning; after the
         // next meal one, a warning again.
         LedgerCase{"AFindBringsTwoRations",
@@ -492,19 +501,19 @@ TEST_P(PonyTest, DiesAboveEleven) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fatigue, PonyTest,
-    ::testing::Values(
-        PonyCase{"ElevenLives", Plan().Turns(3, '3').Turn('2'), -1},
-        PonyCase{"TwelveDies", Plan().Turns(4, '3'), 4},
-        // A find takes the pony below 0, with no floor.
-        PonyCase{"FindGoesBelowZero", Plan().Search({6}).Turns(5, '3'), -1},
-        PonyCase{"FindGoesBelowZeroThenDies", Plan().Search({6}).Turns(6, '3'), 7},
-        // A rest sets it back to exactly 0.
-        PonyCase{"RestResetsToZero", Plan().Search({6}).Turn('4').Turns(4, '3'), 6},
-        PonyCase{"RestLeavesNothing", Plan().Turn('3').Turn('4').Turns(3, '3').Turn('2'), -1},
-        // Proceeding cautiously tires it by 2, a find rests it by 5.
-        PonyCase{"SixCautiousDaysKill", Plan().Turns(6, '2'), 6},
-        PonyCase{"AFindTakesFive", Plan().Search({6}).Turns(4, '3').Turns(2, '2'), -1},
-        PonyCase{"AFindTakesNoMoreThanFive", Plan().Search({6}).Turns(3, '3').Turns(4, '2'), 8}),
+    ::testing::Values(PonyCase{"ElevenLives", Plan().Turns(3, '3').Turn('2'), -1},
+                      PonyCase{"TwelveDies", Plan().Turns(4, '3'), 4},
+                      // A find takes the pony below 0, with no floor.
+                      PonyCase{"FindGoesBelowZero", Plan().Search({6}).Turns(5, '3'), -1},
+                      PonyCase{"FindGoesBelowZeroThenDies", Plan().Search({6}).Turns(6, '3'), 7},
+                      // A rest sets it back to exactly 0.
+                      PonyCase{"RestResetsToZero", Plan().Search({6}).Turn('4').Turns(4, '3'), 6},
+                      PonyCase{"RestLeavesNothing", Plan().Turn('3').Turn('4').Turns(3, '3').Turn('2'), -1},
+                      // Proceeding cautiously tires it by 2, a find rests it by 5.
+                      PonyCase{"SixCautiousDaysKill", Plan().Turns(6, '2'), 6},
+                      PonyCase{"AFindTakesFive", Plan().Search({6}).Turns(4, '3').Turns(2, '2'), -1},
+                      PonyCase{"AFindTakesNoMoreThanFive", Plan().Search({6}).Turns(3, '3').Turns(4, '2'),
+                               8}),
     test::CaseName{});
 
 TEST_F(RunTest, NinetyNineMilesGoesOn) {
@@ -568,8 +577,8 @@ TEST(RunEncounterDraw, AnEncounterComesBeforeTheDayScreenOnEightOrNine) {
     q.Keys("6");
     q.Run([] { PlayRun(); });
     const Lines script = q.Script();
-    const auto credit = std::find(script.begin(), script.end(),
-                                  "Written by Maren Oakley and Tobias Wrenfield\r\n\r\n");
+    const auto credit =
+        std::find(script.begin(), script.end(), "Written by Maren Oakley and Tobias Wrenfield\r\n\r\n");
     const auto day = std::find(script.begin(), script.end(), "\r\nNumber of days elapsed: 1\r\n");
     ASSERT_NE(day, script.end());
     const Lines between(credit + 1, day - 2);  // up to the day's form feed and colour

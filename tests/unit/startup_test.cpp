@@ -19,7 +19,9 @@ using test::ScopedEnv;
 using test::ScratchDir;
 using test::ScriptedPlatform;
 
-const std::string kLimitMessage = "\x0c" "Local time limit reached. Exiting door...\r\n\r\n";
+const std::string kLimitMessage =
+    "\x0c"
+    "Local time limit reached. Exiting door...\r\n\r\n";
 
 TEST(Startup, NoArgumentWithoutADriverShowsTheMessageAndEndsWith1) {
   ScriptedPlatform p;
@@ -95,7 +97,7 @@ TEST(Startup, TheCommandLineAndTheDropFileChooseThePortAndSpeed) {
     std::vector<std::string> Args;
     std::string PortLine, SpeedLine;
     bool Local;
-    std::uint16_t Dx;      // the port less one, as the line sees it
+    std::uint16_t Dx;  // the port less one, as the line sees it
     std::uint8_t LineByte;
   } cases[] = {
       {{"9600"}, "COM3", "2400", false, 0, 0xE3},               // one argument: port 1
@@ -103,7 +105,7 @@ TEST(Startup, TheCommandLineAndTheDropFileChooseThePortAndSpeed) {
       {{"0", "3"}, "COM3", "2400 BAUD,N,8,1", false, 2, 0xA3},  // the board's speed
       {{"0", "3"}, "COM2", "2400", false, 1, 0xA3},             // the drop file wins
       {{"300", "2"}, "COM1", "2400", false, 0, 0x43},
-      {{"19200", "2"}, "COM0", "2400", true, 1, 0x03},          // a local session
+      {{"19200", "2"}, "COM0", "2400", true, 1, 0x03},  // a local session
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Args[0] + " " + c.PortLine);

@@ -54,7 +54,12 @@ const Lines kFarewell = {"\f",
                          Caption("\xF9\xF9\xF9 Returning to The Keep \xF9\xF9\xF9"), "\f"};
 
 TEST_F(TitleMenuTest, TheStoryWaitsForEnterAndOnlyMenuKeysCount) {
-  p.Keys("x905\x1b" "2" "4\r" "4" "\r");
+  p.Keys(
+      "x905\x1b"
+      "2"
+      "4\r"
+      "4"
+      "\r");
   EXPECT_EQ(p.Run([] { TitleMenu(); }), std::nullopt);
 
   Lines expected = {Caption("\xF9\xF9\xF9 The Ashtrek \xF9\xF9\xF9")};
