@@ -31,6 +31,8 @@ TEST_F(InputTest, GetKeyWaitsForAnAllowedKeyAndUpCasesIt) {
       {"1234", "aZ\x1b" "5" "3", '3'},
       {"yN", "x" "n", 'N'},
       {"yN", "Y", 'Y'},
+      {"aZ", "z", 'Z'},  // the letters at both ends of the alphabet
+      {"Az", "a", 'A'},
       {"123456", std::string("\x00\x32" "6", 3), '6'},  // an extended key has no effect
   };
   for (const auto& c : cases) {
