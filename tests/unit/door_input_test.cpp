@@ -28,12 +28,23 @@ TEST_F(InputTest, GetKeyWaitsForAnAllowedKeyAndUpCasesIt) {
     std::string keys;
     char result;
   } cases[] = {
-      {"1234", "aZ\x1b" "5" "3", '3'},
-      {"yN", "x" "n", 'N'},
+      {"1234",
+       "aZ\x1b"
+       "5"
+       "3",
+       '3'},
+      {"yN",
+       "x"
+       "n",
+       'N'},
       {"yN", "Y", 'Y'},
       {"aZ", "z", 'Z'},  // the letters at both ends of the alphabet
       {"Az", "a", 'A'},
-      {"123456", std::string("\x00\x32" "6", 3), '6'},  // an extended key has no effect
+      {"123456",
+       std::string("\x00\x32"
+                   "6",
+                   3),
+       '6'},  // an extended key has no effect
   };
   for (const auto& c : cases) {
     ScriptedPlatform q;
