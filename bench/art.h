@@ -1,4 +1,5 @@
-// The ANSI art the benchmarks draw: the door's own screen files in art/.
+// The ANSI art the benchmarks draw: the door's own screen files in art/,
+// and screen files of any size made from them.
 #pragma once
 
 #include <algorithm>
@@ -33,5 +34,18 @@ inline std::vector<ArtFile> LoadArt() {
 
 // What a screen-file display sends of a file: the bytes before its first 1Ah.
 inline std::string Drawing(const std::string& bytes) { return bytes.substr(0, bytes.find('\x1a')); }
+
+// A screen file of exactly `size` bytes: the drawings of the art files in
+// name order, one after the other, over and over, cut at `size`. The same
+// every time (bench/doors.py makes its files the same way).
+inline std::string ScreenFileOfSize(std::size_t size) {
+  std::string art;
+  for (const ArtFile& f : LoadArt()) art += Drawing(f.Bytes);
+  std::string bytes;
+  if (art.empty()) return bytes;
+  while (bytes.size() < size) bytes += art;
+  bytes.resize(size);
+  return bytes;
+}
 
 }  // namespace ashtrek::bench

@@ -2,7 +2,7 @@
 """Whole-process figures of the door, measured on the real binary over
 pseudo-terminals (standard library only).
 
-    bench/doors.py [--binary build-bench/ashtrek] [--only idle,startup,memory]
+    bench/doors.py [--binary build-bench/ashtrek] [--only idle,startup,memory,delivery,flood]
 
   idle     CPU time (utime + stime from /proc/<pid>/stat) used by one door
            sitting at the title menu, and by 100 doors at once, over 10 s
@@ -12,10 +12,24 @@ pseudo-terminals (standard library only).
   startup  time from spawning a door start (DORINFO1.DEF, ASHTREK_COM1
            naming a pseudo-terminal's slave) to the first byte read on the
            master; the local side headless and on a pseudo-terminal, beside
-           the same measure for `printf x`. Goal: below 20 ms.
+           the same measure for `printf x`, interleaved; medians. Goal: at
+           most 2.5 x printf.
   memory   peak resident memory (VmHWM of the child) of one whole game
            played to its end as a door start, the local side on a
            pseudo-terminal and headless. Goal: below 8 MB.
+  delivery time a door start takes to deliver a 1 MiB title.ans to the
+           caller's pseudo-terminal, from the first byte of the file to the
+           last as the reader on the master side receives them (the caption
+           before it does not count), beside `cat` of the same file into a
+           raw pseudo-terminal of the same kind, read the same way;
+           interleaved runs, medians. Goal: at most 3 x cat.
+  flood    CPU time a door at the title menu uses while the caller floods
+           its line with bytes that are no key, as fast as the terminal
+           takes them, over 5 s. Goal: at most a quarter of one core.
+
+The screen files of delivery are made here from the door's own art (art/*.ans
+in name order, their drawings repeated and cut to size), like the benchmarks'
+(bench/fixtures.h).
 
 Every figure is printed with the command that reproduces it.
 """
@@ -244,18 +258,26 @@ def first_byte_ms(binary, workdir, with_local_terminal, args=None, program=None)
 
 def report_startup(binary, runs):
     workdir = make_workdir()
+    cases = [("door start, local side headless", False, None),
+             ("door start, local side on a pty", True, None),
+             ("baseline: printf x to a pty", False, ["/usr/bin/printf", "x"])]
+    times = {label: [] for label, _, _ in cases}
     try:
-        cases = [("door start, local side headless", False, None),
-                 ("door start, local side on a pty", True, None),
-                 ("baseline: printf x to a pty", False, ["/usr/bin/printf", "x"])]
-        for label, local, program in cases:
-            times = [first_byte_ms(binary, workdir, local, ["38400", "1"], program) for _ in range(runs)]
-            median = statistics.median(times)
-            verdict = "" if program else ("; goal < 20 ms: " + ("meets" if median < 20 else "MISSES"))
-            print(f"startup: {label}: exec to first byte median {median:.2f} ms "
-                  f"(min {min(times):.2f}, max {max(times):.2f}, {runs} runs){verdict}")
+        for _ in range(runs):  # interleaved: every case sees the same machine
+            for label, local, program in cases:
+                times[label].append(first_byte_ms(binary, workdir, local, ["38400", "1"], program))
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
+    baseline = statistics.median(times[cases[-1][0]])
+    for label, _, program in cases:
+        t = times[label]
+        median = statistics.median(t)
+        verdict = ""
+        if not program:
+            ratio = median / baseline
+            verdict = f"; {ratio:.2f} x printf, goal <= 2.5 x: " + ("meets" if ratio <= 2.5 else "MISSES")
+        print(f"startup: {label}: exec to first byte median {median:.2f} ms "
+              f"(min {min(t):.2f}, max {max(t):.2f}, {runs} interleaved runs){verdict}")
     print(f"  reproduce: {command('startup')}")
 
 
@@ -323,19 +345,180 @@ def report_memory(binary):
     print(f"  reproduce: {command('memory')}")
 
 
+def screen_file(size):
+    """A screen file of exactly `size` bytes made from the door's art: the
+    drawings (up to any 1Ah) of art/*.ans in name order, repeated, cut."""
+    art_dir = os.path.join(TOP, "art")
+    art = b""
+    for name in sorted(n for n in os.listdir(art_dir) if n.endswith(".ans")):
+        with open(os.path.join(art_dir, name), "rb") as f:
+            art += f.read().split(b"\x1a", 1)[0]
+    return (art * (size // len(art) + 1))[:size]
+
+
+def raw(fd):
+    attrs = termios.tcgetattr(fd)
+    attrs[0] = attrs[1] = attrs[3] = 0  # no input, output or local processing
+    attrs[2] = (attrs[2] & ~(termios.CSIZE | termios.PARENB)) | termios.CS8 | termios.CREAD
+    attrs[6][termios.VMIN] = 1
+    attrs[6][termios.VTIME] = 0
+    termios.tcsetattr(fd, termios.TCSANOW, attrs)
+
+
+def receive_file(master, data, pid, seconds=60, drained=()):
+    """Reads the master side until all of `data` has arrived after its first
+    bytes; returns the seconds from the read that brought the file's first
+    byte to the one that brought its last. What arrives on the `drained`
+    descriptors meanwhile (a local screen) is read and dropped."""
+    head = data[:256]
+    buf = bytearray()
+    start_at = None  # index of the file's first byte in buf
+    t_first = None
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([master, *drained], [], [], 1.0)
+        if not ready:
+            if os.waitpid(pid, os.WNOHANG)[0]:
+                break
+            continue
+        for fd in ready:
+            if fd != master:
+                try:
+                    os.read(fd, 1 << 16)
+                except OSError:
+                    pass
+        if master not in ready:
+            continue
+        try:
+            chunk = os.read(master, 1 << 16)
+        except OSError:
+            break
+        now = time.perf_counter()
+        buf += chunk
+        if start_at is None:
+            at = buf.find(head)
+            if at < 0:
+                continue
+            start_at, t_first = at, now
+        if len(buf) - start_at >= len(data):
+            if bytes(buf[start_at:start_at + len(data)]) != data:
+                raise RuntimeError("the caller received other bytes than the file")
+            return now - t_first
+    raise RuntimeError("the file did not arrive whole")
+
+
+def deliver_door(binary, workdir, data, with_local_terminal):
+    caller = Pty()
+    local = Pty() if with_local_terminal else None
+    try:
+        pid = spawn(binary, ["38400", "1"], workdir, local=local, caller=caller)
+        try:
+            return receive_file(caller.master, data, pid, drained=[local.master] if local else [])
+        finally:
+            end([pid])
+    finally:
+        caller.close()
+        if local:
+            local.close()
+
+
+def deliver_cat(path, data):
+    caller = Pty()
+    try:
+        raw(caller.slave)
+        pid = os.posix_spawn("/bin/cat", ["cat", path], dict(os.environ),
+                             file_actions=[(os.POSIX_SPAWN_DUP2, caller.slave, 1)])
+        try:
+            return receive_file(caller.master, data, pid)
+        finally:
+            end([pid])
+    finally:
+        caller.close()
+
+
+def report_delivery(binary, runs):
+    workdir = make_workdir()
+    data = screen_file(1 << 20)
+    path = os.path.join(workdir, "title.ans")
+    with open(path, "wb") as f:
+        f.write(data)
+    try:
+        door, shown, cat = [], [], []
+        for _ in range(runs):  # interleaved, so that all see the same machine
+            door.append(deliver_door(binary, workdir, data, False) * 1000)
+            shown.append(deliver_door(binary, workdir, data, True) * 1000)
+            cat.append(deliver_cat(path, data) * 1000)
+        d, l, c = statistics.median(door), statistics.median(shown), statistics.median(cat)
+        ratio = d / c
+        verdict = "meets" if ratio <= 3 else "MISSES"
+        print(f"delivery: a 1 MiB title.ans to the caller's pty, first byte to last, local side headless: "
+              f"door {d:.2f} ms, cat {c:.2f} ms (medians of {runs} interleaved runs): {ratio:.2f} x cat; "
+              f"goal <= 3 x: {verdict}")
+        print(f"  the same with the local side on a pty (drawn at most every 30 ms): {l:.2f} ms, "
+              f"{l / c:.2f} x cat")
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+    print(f"  reproduce: {command('delivery')}")
+
+
+def report_flood(binary, seconds):
+    workdir = make_workdir()
+    caller = Pty()
+    pid = spawn(binary, ["38400", "1"], workdir, caller=caller)
+    try:
+        if not wait_for([caller], b"Choice:", 60):
+            raise RuntimeError("the door never showed the menu prompt")
+        junk = b"x" * 65536  # no key of the menu
+        fl = fcntl.fcntl(caller.master, fcntl.F_GETFL)
+        fcntl.fcntl(caller.master, fcntl.F_SETFL, fl | os.O_NONBLOCK)
+        sent = 0
+        before = cpu_seconds(pid)
+        before_ns = cpu_ns(pid)
+        start = time.monotonic()
+        stop = start + seconds
+        while time.monotonic() < stop:
+            _, writable, _ = select.select([], [caller.master], [], 0.1)
+            if writable:
+                try:
+                    sent += os.write(caller.master, junk)
+                except BlockingIOError:
+                    pass
+        elapsed = time.monotonic() - start
+        if os.waitpid(pid, os.WNOHANG)[0]:
+            raise RuntimeError("the door ended during the flood")
+        used = cpu_seconds(pid) - before
+        used_ns = cpu_ns(pid)
+        share = 100.0 * (used_ns - before_ns) / 1e9 / elapsed if used_ns is not None and before_ns is not None \
+            else 100.0 * used / elapsed
+        verdict = "meets" if share <= 25 else "MISSES"
+        print(f"flood: a caller floods the title menu with non-key bytes for {elapsed:.1f} s: "
+              f"{sent / elapsed / 1e6:.1f} MB/s taken by the line, the door used {share:.1f} % of one core; "
+              f"goal <= 25 %: {verdict}")
+    finally:
+        end([pid])
+        caller.close()
+        shutil.rmtree(workdir, ignore_errors=True)
+    print(f"  reproduce: {command('flood')}")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--binary", default=os.path.join(TOP, "build-bench", "ashtrek"))
-    parser.add_argument("--only", default="idle,startup,memory")
+    parser.add_argument("--only", default="idle,startup,memory,delivery,flood")
     parser.add_argument("--seconds", type=float, default=10.0, help="idle measurement length")
     parser.add_argument("--runs", type=int, default=30, help="start-up runs")
+    parser.add_argument("--deliveries", type=int, default=11, help="delivery runs of each side")
+    parser.add_argument("--flood-seconds", type=float, default=5.0, help="flood measurement length")
     a = parser.parse_args()
+    a.binary = os.path.abspath(a.binary)  # the doors run in directories of their own
     if not os.access(a.binary, os.X_OK):
         sys.exit(f"no door binary at {a.binary}: build it first (bench/run.sh does)")
     for part in a.only.split(","):
         {"idle": lambda: report_idle(a.binary, a.seconds),
          "startup": lambda: report_startup(a.binary, a.runs),
-         "memory": lambda: report_memory(a.binary)}[part]()
+         "memory": lambda: report_memory(a.binary),
+         "delivery": lambda: report_delivery(a.binary, a.deliveries),
+         "flood": lambda: report_flood(a.binary, a.flood_seconds)}[part]()
 
 
 if __name__ == "__main__":

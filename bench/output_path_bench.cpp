@@ -101,18 +101,13 @@ class DrainedPty {
   std::thread reader_;
 };
 
-// A scratch directory holding big.ans: the door's screen files without their 1Ah
-// bytes, repeated and cut to about 100 KB. The process works in it.
+// A scratch directory holding big.ans, a screen file of 100 KB made from
+// the door's art. The process works in it.
 class ScreenFileDir {
  public:
   ScreenFileDir() {
-    std::string art;
-    for (const bench::ArtFile& f : bench::LoadArt())
-      for (char c : f.Bytes)
-        if (c != '\x1a') art.push_back(c);
-    if (art.empty()) throw std::runtime_error("no screen files in " + bench::ArtDir().string());
-    while (bytes_.size() < kScreenFileSize) bytes_ += art;
-    bytes_.resize(kScreenFileSize);
+    bytes_ = bench::ScreenFileOfSize(kScreenFileSize);
+    if (bytes_.empty()) throw std::runtime_error("no screen files in " + bench::ArtDir().string());
 
     char dir[] = "/tmp/ashtrek-bench.XXXXXX";
     if (!mkdtemp(dir)) throw std::runtime_error("mkdtemp");

@@ -20,7 +20,11 @@ class Text {
   Text(const std::string& s) : Text(std::string_view(s)) {}
 
   // A text of one byte.
-  static Text Char(std::uint8_t b) { return Text(std::string(1, static_cast<char>(b))); }
+  static Text Char(std::uint8_t b) {
+    Text t;
+    t.s_.push_back(static_cast<char>(b));
+    return t;
+  }
 
   std::size_t size() const { return s_.size(); }
   bool empty() const { return s_.empty(); }

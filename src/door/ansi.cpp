@@ -20,13 +20,17 @@ namespace {
 
 constexpr int kScreenColumns = 80;
 constexpr int kScreenRows = 25;
-constexpr std::size_t kMaxFieldLength = 80;
 
 // Wraps a value into the record's signed 16-bit fields.
 std::int16_t Low16(int value) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(value)); }
 std::uint8_t Low8(int value) { return static_cast<std::uint8_t>(value); }
 
 bool IsParamChar(std::uint8_t b) { return (b >= '0' && b <= '9') || IsParamSeparator(b); }
+
+// A byte that plain text shows as a glyph (BEL included): anything but BS,
+// TAB, LF, FF, CR and ESC.
+constexpr std::uint32_t kNotGlyphs = 1u << 8 | 1u << 9 | 1u << 10 | 1u << 12 | 1u << 13 | 1u << 27;
+bool IsGlyph(std::uint8_t b) { return b >= 32 || ((kNotGlyphs >> b) & 1u) == 0; }
 
 void Put(std::string_view bytes) { ConsoleWriteBytes(bytes); }
 
@@ -46,10 +50,17 @@ void CursorToRecord() { ConsoleGoTo(Low8(Ansi.Column), Low8(Ansi.Row)); }
 // are empty and never parse.
 bool FieldNumber(int i, std::int16_t& number) {
   if (i < 1 || i > ParamFields.FieldCount) return false;
-  const Text& field = ParamFields.Fields[static_cast<std::size_t>(i - 1)];
+  const auto at = static_cast<std::size_t>(i - 1);
+  // Up to nine digits cannot leave the 32-bit range: the split has read
+  // them already. The general conversion takes everything else.
+  if (const std::int32_t read = ParamFields.Numbers[at]; read >= 0) {
+    number = Low16(read);
+    return true;
+  }
+  const std::string_view field = ParamFields.Fields[at].view();
   if (field.empty()) return false;
   int errorPos = 0;
-  std::int32_t value = TextToInt(field, errorPos);
+  std::int32_t value = TextToInt(Text(field), errorPos);
   if (errorPos != 0) return false;
   number = Low16(value);
   return true;
@@ -121,8 +132,17 @@ void EraseDisplay() {
 // was and the console cursor ends in column 1. Ansi.Column stays.
 void EraseLine() {
   ConsoleGoTo(kScreenColumns, Low8(Ansi.Row));
-  const Text step("\b \b");
-  for (int i = 0; i < kScreenColumns; ++i) ConsoleWrite(step);
+  static constexpr std::string_view kSteps =
+      "\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b"  // ten
+      "\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b"
+      "\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b"
+      "\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b"
+      "\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b"
+      "\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b"
+      "\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b"
+      "\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b";
+  static_assert(kSteps.size() == 3 * kScreenColumns);
+  Put(kSteps);
 }
 
 // SCP / SCOSC: save cursor position.
@@ -138,8 +158,12 @@ void RestoreCursor() {
   CursorToRecord();
 }
 
-// SGR: select graphic rendition. Colours are applied after every field.
+// SGR: select graphic rendition. The colours are applied after every
+// field; since nothing is drawn in between and applying them sets the
+// console's attribute from the record alone, applying them once after the
+// last field leaves the console just the same.
 void SelectGraphicRendition() {
+  if (ParamFields.FieldCount == 0) return;
   for (int i = 1; i <= ParamFields.FieldCount; ++i) {
     std::int16_t n;
     if (FieldNumber(i, n)) {
@@ -155,12 +179,12 @@ void SelectGraphicRendition() {
         Ansi.Background = kAnsiToPcColour[n - 40];
       }
     }
-    ApplyColours();
   }
+  ApplyColours();
 }
 
-void Dispatch(std::uint8_t final) {
-  SplitParams(Ansi.ParamText);
+[[gnu::noinline]] void Dispatch(std::uint8_t final) {
+  SplitParams(Ansi.ParamText.view());
   switch (UpCase(final)) {
     case 'A': CursorUp(); break;
     case 'B': CursorDown(); break;
@@ -175,11 +199,33 @@ void Dispatch(std::uint8_t final) {
     default: break;  // any other final byte ends the sequence quietly
   }
   Ansi.InEscape = false;
-  Ansi.ParamText = Text();
+  Ansi.ParamText.Clear();
+}
+
+// A run of glyphs in plain text, as if each came on its own: the colours are
+// applied (nothing between the glyphs of a run changes them), the bytes go
+// to the console, and the recorded column moves on one per byte, wrapping
+// after column 80.
+void Glyphs(std::string_view run) {
+  ApplyColours();
+  Put(run);
+  const int n = static_cast<int>(run.size());
+  if (Ansi.Column + n <= kScreenColumns) {
+    Ansi.Column = Low16(Ansi.Column + n);
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    int column = Ansi.Column + 1;
+    if (column >= kScreenColumns + 1) {
+      column = 1;
+      if (Ansi.Row < kScreenRows) Ansi.Row = Low16(Ansi.Row + 1);
+    }
+    Ansi.Column = Low16(column);
+  }
 }
 
 // Bytes outside a sequence.
-void Plain(std::uint8_t b) {
+[[gnu::noinline]] void Plain(std::uint8_t b) {
   switch (b) {
     case kLineFeed:
       Put("\r\n");
@@ -206,17 +252,36 @@ void Plain(std::uint8_t b) {
       Put("\b");
       return;
     default: {
-      ApplyColours();
       const char c = static_cast<char>(b);
-      Put(std::string_view(&c, 1));
-      int column = Ansi.Column + 1;
-      if (column >= kScreenColumns + 1) {
-        column = 1;
-        if (Ansi.Row < kScreenRows) Ansi.Row = Low16(Ansi.Row + 1);
-      }
-      Ansi.Column = Low16(column);
+      Glyphs(std::string_view(&c, 1));
       return;
     }
+  }
+}
+
+// A text of more than one byte, byte by byte, except that each run of
+// glyphs goes to the console whole and each run of parameter characters to
+// the parameter text.
+[[gnu::noinline]] void WriteBytes(std::string_view bytes) {
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const bool glyphs = !Ansi.InEscape;
+    std::size_t end = i;
+    if (glyphs) {
+      while (end < n && IsGlyph(static_cast<std::uint8_t>(bytes[end]))) ++end;
+    } else {
+      while (end < n && IsParamChar(static_cast<std::uint8_t>(bytes[end]))) ++end;
+    }
+    if (end > i) {
+      if (glyphs)
+        Glyphs(bytes.substr(i, end - i));
+      else
+        Ansi.ParamText.Append(bytes.substr(i, end - i));  // past the capacity dropped
+      i = end;
+      continue;
+    }
+    LocalAnsiChar(static_cast<std::uint8_t>(bytes[i++]));
   }
 }
 
@@ -224,31 +289,41 @@ void Plain(std::uint8_t b) {
 
 void AnsiReset() {
   Ansi.InEscape = false;
-  Ansi.ParamText = Text();
+  Ansi.ParamText.Clear();
   Ansi.Bold = false;
   Ansi.Foreground = 15;
   Ansi.Background = 0;
 }
 
 void LocalAnsiWrite(const Text& text) {
-  for (std::size_t i = 0; i < text.size(); ++i) LocalAnsiChar(text[i]);
+  // A screen file comes one byte per text.
+  if (text.size() == 1) return LocalAnsiChar(text[0]);
+  WriteBytes(text.view());
 }
 
 void LocalAnsiChar(std::uint8_t byte) {
+  if (!Ansi.InEscape) {
+    // Most bytes are glyphs: they go the short way.
+    if (IsGlyph(byte)) {
+      const char c = static_cast<char>(byte);
+      Glyphs(std::string_view(&c, 1));
+      return;
+    }
+    if (byte != kEscape) {
+      Plain(byte);
+      return;
+    }
+  }
   if (byte == kEscape) {
     // A sequence still open is dropped and a new one starts.
     Ansi.InEscape = true;
-    Ansi.ParamText = Text();
-    return;
-  }
-  if (!Ansi.InEscape) {
-    Plain(byte);
+    Ansi.ParamText.Clear();
     return;
   }
   if (IsParamChar(byte)) {
     // Characters past the capacity are dropped; the sequence goes on to
     // its final byte.
-    if (Ansi.ParamText.size() < kParamCapacity) Ansi.ParamText.Append(byte);
+    Ansi.ParamText.Append(byte);
     return;
   }
   Dispatch(byte);
@@ -259,26 +334,40 @@ bool IsParamSeparator(std::uint8_t byte) { return byte == ';' || byte == '['; }
 // Fields are the runs between separators. Every run followed by a separator
 // is a field; whatever follows the last such run (possibly nothing) is the
 // last field. An empty text has no fields.
-void SplitParams(const Text& params) {
-  ParamFields.FieldCount = 0;
+void SplitParams(std::string_view params) {
+  ParamFieldTable& table = ParamFields;
+  table.FieldCount = 0;
   if (params.empty()) return;
-  Text run;
-  auto add = [&](const Text& field) {
-    if (ParamFields.FieldCount < kMaxParamFields)
-      ParamFields.Fields[static_cast<std::size_t>(ParamFields.FieldCount++)] = field;
+  // One pass: the field being collected is filled in place, upper-cased,
+  // and its number read on the way for when it is one to nine digits.
+  int count = 0;
+  std::uint8_t* out = table.Fields[0].Buffer();
+  std::size_t length = 0;
+  std::uint32_t value = 0;
+  bool digits = true;
+  auto finish = [&] {
+    const auto at = static_cast<std::size_t>(count);
+    table.Fields[at].SetSize(length);
+    table.Numbers[at] = digits && length > 0 && length <= 9 ? static_cast<std::int32_t>(value) : -1;
+    if (++count < kMaxParamFields) out = table.Fields[static_cast<std::size_t>(count)].Buffer();
+    length = 0;
+    value = 0;
+    digits = true;
   };
-  for (std::size_t i = 0; i < params.size(); ++i) {
-    std::uint8_t b = params[i];
+  for (char c : params) {
+    const auto b = static_cast<std::uint8_t>(c);
     if (IsParamSeparator(b)) {
-      if (!run.empty()) {
-        add(run);
-        run = Text();
-      }
-    } else if (run.size() < kMaxFieldLength) {
-      run.Append(UpCase(b));
+      if (length == 0) continue;
+      finish();
+      if (count == kMaxParamFields) break;  // the table is full: nothing more is kept
+      continue;
     }
+    if (length < kMaxFieldLength) out[length++] = UpCase(b);
+    digits = digits && b >= '0' && b <= '9';
+    value = value * 10 + static_cast<std::uint32_t>(b - '0');
   }
-  add(run);
+  if (count < kMaxParamFields) finish();  // the last field, perhaps empty
+  table.FieldCount = count;
 }
 
 }  // namespace ashtrek

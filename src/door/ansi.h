@@ -5,13 +5,18 @@
 #include <array>
 #include <cstdint>
 
+#include "base/fixed_text.h"
 #include "base/text.h"
 
 namespace ashtrek {
 
+inline constexpr std::size_t kParamCapacity = 33;
+inline constexpr int kMaxParamFields = 40;
+inline constexpr std::size_t kMaxFieldLength = 80;
+
 struct AnsiState {
   bool InEscape = false;
-  Text ParamText;  // at most kParamCapacity bytes
+  FixedText<kParamCapacity> ParamText;
   std::int16_t Column = 0;
   std::int16_t Row = 0;
   std::int16_t SavedColumn = 0;
@@ -21,14 +26,14 @@ struct AnsiState {
   bool Bold = false;
 };
 
-inline constexpr std::size_t kParamCapacity = 33;
-inline constexpr int kMaxParamFields = 40;
-
 extern AnsiState Ansi;
 
 struct ParamFieldTable {
-  std::array<Text, kMaxParamFields> Fields;
+  std::array<FixedText<kMaxFieldLength>, kMaxParamFields> Fields;
   int FieldCount = 0;
+  // Each field's number as the split read it, when the field is one to
+  // nine digits; else -1, and the general conversion decides.
+  std::array<std::int32_t, kMaxParamFields> Numbers{};
 };
 extern ParamFieldTable ParamFields;
 
@@ -36,6 +41,6 @@ void AnsiReset();
 void LocalAnsiWrite(const Text& text);
 void LocalAnsiChar(std::uint8_t byte);
 bool IsParamSeparator(std::uint8_t byte);
-void SplitParams(const Text& params);
+void SplitParams(std::string_view params);
 
 }  // namespace ashtrek

@@ -249,16 +249,6 @@ bool TextReader::Fill() {
   return true;
 }
 
-bool TextReader::AtEnd() {
-  if (pos_ == len_ && !Fill()) return true;
-  return buffer_[pos_] == kEndOfFileMark;
-}
-
-std::uint8_t TextReader::ReadByte() {
-  if (AtEnd()) return kEndOfFileMark;
-  return buffer_[pos_++];
-}
-
 Text TextReader::ReadLine() {
   std::string line;
   while (!AtEnd()) {

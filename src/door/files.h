@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/control_bytes.h"
 #include "base/text.h"
 
 namespace ashtrek {
@@ -85,9 +86,12 @@ class TextReader {
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
   // The physical end, or the next byte being 1Ah.
-  bool AtEnd();
+  bool AtEnd() {
+    if (pos_ == len_ && !Fill()) return true;
+    return buffer_[pos_] == kEndOfFileMark;
+  }
   // The next byte; 1Ah at the end.
-  std::uint8_t ReadByte();
+  std::uint8_t ReadByte() { return AtEnd() ? kEndOfFileMark : buffer_[pos_++]; }
   // One line up to CR (an LF right after it belongs to the line end); at
   // most 255 bytes, the rest skipped; empty past the end.
   Text ReadLine();

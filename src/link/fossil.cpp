@@ -10,23 +10,7 @@ namespace ashtrek {
 
 FossilRegisters Registers;
 
-void FossilInterrupt(FossilRegisters& regs) {
-  FossilDriver* driver = TheMachine().TheDriver;
-  if (driver) driver->Interrupt(regs);
-}
-
-namespace {
-
-// Every call starts from a cleared block: function in AH, input in AL,
-// the port less one (in 16 bits) in DX.
-void Call(std::uint8_t function, std::uint8_t port, std::uint8_t input = 0) {
-  Registers = FossilRegisters{};
-  Registers.AX = static_cast<std::uint16_t>(function << 8 | input);
-  Registers.DX = static_cast<std::uint16_t>(port - 1);
-  FossilInterrupt(Registers);
-}
-
-}  // namespace
+using fossil_call::Call;
 
 void FossilInit(std::uint8_t port) {
   Call(0x04, port);
@@ -74,32 +58,6 @@ std::uint8_t FossilLineByte(std::int32_t speed, std::uint8_t dataBits, char pari
 void FossilSetLine(std::uint8_t port, std::int32_t speed, std::uint8_t dataBits, char parity,
                    std::uint8_t stopBits) {
   Call(0x00, port, FossilLineByte(speed, dataBits, parity, stopBits));
-}
-
-bool FossilCarrier(std::uint8_t port) {
-  Call(0x03, port);
-  return (Registers.AL() & 0x80) != 0;
-}
-
-bool FossilCharReady(std::uint8_t port) {
-  Call(0x03, port);
-  return (Registers.AH() & 0x01) != 0;
-}
-
-bool FossilCanSend(std::uint8_t port) {
-  Call(0x03, port);
-  return (Registers.AH() & 0x20) != 0;
-}
-
-void FossilSendChar(std::uint8_t port, std::uint8_t byte) { Call(0x01, port, byte); }
-
-void FossilSendString(std::uint8_t port, const Text& text) {
-  for (std::size_t i = 0; i < text.size(); ++i) FossilSendChar(port, text[i]);
-}
-
-std::uint8_t FossilReceiveChar(std::uint8_t port) {
-  Call(0x02, port);
-  return Registers.AL();
 }
 
 }  // namespace ashtrek

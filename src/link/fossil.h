@@ -5,24 +5,64 @@
 
 #include "base/text.h"
 #include "machine/fossil_registers.h"
+#include "machine/machine.h"
 
 namespace ashtrek {
 
 // The block every call fills; live from start to exit.
 extern FossilRegisters Registers;
 
-// Raises the interrupt on the installed driver.
-void FossilInterrupt(FossilRegisters& regs);
+// Raises the interrupt on the installed driver: answered from what the
+// driver keeps ready when it can, else by the driver itself.
+inline void FossilInterrupt(FossilRegisters& regs) {
+  FossilDriver* driver = TheMachine().TheDriver;
+  if (driver && !driver->Ready.Answer(regs)) driver->Interrupt(regs);
+}
+
+namespace fossil_call {
+
+// Every call starts from a cleared block: function in AH, input in AL,
+// the port less one (in 16 bits) in DX. Output makes four calls a byte, so
+// the calls are made where they are written, and the ready answers are
+// asked before the driver.
+inline void Call(std::uint8_t function, std::uint8_t port, std::uint8_t input = 0) {
+  Registers = FossilRegisters{};
+  Registers.AX = static_cast<std::uint16_t>(function << 8 | input);
+  Registers.DX = static_cast<std::uint16_t>(port - 1);
+  FossilInterrupt(Registers);
+}
+
+}  // namespace fossil_call
 
 void FossilInit(std::uint8_t port);  // ends the program unless the driver answers
 void FossilSetLine(std::uint8_t port, std::int32_t speed, std::uint8_t dataBits, char parity,
                    std::uint8_t stopBits);
-bool FossilCarrier(std::uint8_t port);
-bool FossilCharReady(std::uint8_t port);
-bool FossilCanSend(std::uint8_t port);
-void FossilSendChar(std::uint8_t port, std::uint8_t byte);
-void FossilSendString(std::uint8_t port, const Text& text);
-std::uint8_t FossilReceiveChar(std::uint8_t port);
+
+inline bool FossilCarrier(std::uint8_t port) {
+  fossil_call::Call(0x03, port);
+  return (Registers.AL() & 0x80) != 0;
+}
+
+inline bool FossilCharReady(std::uint8_t port) {
+  fossil_call::Call(0x03, port);
+  return (Registers.AH() & 0x01) != 0;
+}
+
+inline bool FossilCanSend(std::uint8_t port) {
+  fossil_call::Call(0x03, port);
+  return (Registers.AH() & 0x20) != 0;
+}
+
+inline void FossilSendChar(std::uint8_t port, std::uint8_t byte) { fossil_call::Call(0x01, port, byte); }
+
+inline void FossilSendString(std::uint8_t port, const Text& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) FossilSendChar(port, text[i]);
+}
+
+inline std::uint8_t FossilReceiveChar(std::uint8_t port) {
+  fossil_call::Call(0x02, port);
+  return Registers.AL();
+}
 
 // The line byte of set-line: speed, parity, stop bits and data bits.
 std::uint8_t FossilLineByte(std::int32_t speed, std::uint8_t dataBits, char parity,

@@ -14,24 +14,29 @@ void Changed() {
   if (m.TheDisplay) m.TheDisplay->Changed(m.Screen);
 }
 
-void Put(std::string_view bytes) {
+// What the display is told of bytes written, bells included.
+[[gnu::noinline]] void Shown(Machine& m, std::string_view bytes, int bells) {
+  m.TheDisplay->Written(m.Screen, bytes);
+  for (; bells > 0; --bells) m.TheDisplay->Bell();
+}
+
+[[gnu::always_inline]] inline void Put(std::string_view bytes) {
   Machine& m = TheMachine();
   int bells = m.Screen.Write(bytes);
-  if (m.TheDisplay) {
-    m.TheDisplay->Written(m.Screen, bytes);
-    for (; bells > 0; --bells) m.TheDisplay->Bell();
-  }
+  if (m.TheDisplay) Shown(m, bytes, bells);
 }
 
 // Ctrl-Break acts at the next console write or key read: a caret and C,
 // a line end, and exit code 255.
-void CheckBreak() {
+[[noreturn, gnu::noinline]] void Break() {
+  Put("^C\r\n");
+  EndProgram(kExitBreak);
+}
+
+[[gnu::always_inline]] inline void CheckBreak() {
   Machine& m = TheMachine();
   if (m.TheHost) m.TheHost->CheckSignals();
-  if (m.TheKeyboard && m.TheKeyboard->BreakPending()) {
-    Put("^C\r\n");
-    EndProgram(kExitBreak);
-  }
+  if (m.TheKeyboard && m.TheKeyboard->BreakPending()) Break();
 }
 
 }  // namespace

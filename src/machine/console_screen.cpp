@@ -18,12 +18,6 @@ namespace ashtrek {
 //  - a line of exactly 80 glyphs followed by CR LF leaves an empty row
 //    under it, and filling the bottom-right cell scrolls the window.
 
-namespace {
-
-constexpr std::uint8_t kBlink = 0x80;
-
-}  // namespace
-
 ConsoleScreen::ConsoleScreen() {
   // Cells start blank in light grey on black (Cell's defaults); the current
   // colours are those of the cell under the cursor, without blinking.
@@ -56,22 +50,6 @@ void ConsoleScreen::GoTo(int column, int row) {
   cursorY_ = y;
 }
 
-// 16 or more: the low four bits, blinking. Below 16 the blink bit clears.
-void ConsoleScreen::SetForeground(int colour) {
-  std::uint8_t fg = static_cast<std::uint8_t>(colour & 0x0F);
-  if (colour >= 16) fg |= kBlink;
-  attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | fg);
-}
-
-// The background has three bits; 16 or more also sets blinking. Below 16
-// the blink bit stays as the foreground left it, so a blinking foreground
-// survives the background being set after it.
-void ConsoleScreen::SetBackground(int colour) {
-  std::uint8_t a = static_cast<std::uint8_t>((attr_ & 0x8F) | ((colour & 0x07) << 4));
-  if (colour >= 16) a |= kBlink;
-  attr_ = a;
-}
-
 void ConsoleScreen::ScrollUp() {
   const int left = winX1_ - 1, width = winX2_ - winX1_ + 1;
   for (int y = winY1_; y < winY2_; ++y)
@@ -86,10 +64,27 @@ void ConsoleScreen::NewLine() {
     ScrollUp();
 }
 
-int ConsoleScreen::Write(std::string_view bytes) {
+int ConsoleScreen::WriteBytes(std::string_view bytes) {
   int bells = 0;
-  for (char ch : bytes) {
-    auto b = static_cast<std::uint8_t>(ch);
+  const std::size_t n = bytes.size();
+  for (std::size_t i = 0; i < n;) {
+    auto b = static_cast<std::uint8_t>(bytes[i]);
+    if (b > kLastControl) {
+      // A run of glyphs up to the window's edge: the cells of one row.
+      Cell* cell = &cells_[cursorY_ - 1][cursorX_ - 1];
+      const std::uint8_t attr = attr_;
+      const int room = winX2_ - cursorX_ + 1;
+      int k = 0;
+      while (k < room && i < n && static_cast<std::uint8_t>(bytes[i]) > kLastControl)
+        cell[k++] = Cell{static_cast<std::uint8_t>(bytes[i++]), attr};
+      cursorX_ += k;
+      if (cursorX_ > winX2_) {
+        cursorX_ = winX1_;
+        NewLine();
+      }
+      continue;
+    }
+    ++i;
     switch (b) {
       case kBell:
         ++bells;
@@ -111,14 +106,6 @@ int ConsoleScreen::Write(std::string_view bytes) {
 
 void ConsoleScreen::WriteGlyphs(std::string_view bytes) {
   for (char ch : bytes) PutGlyph(static_cast<std::uint8_t>(ch));
-}
-
-void ConsoleScreen::PutGlyph(std::uint8_t b) {
-  cells_[cursorY_ - 1][cursorX_ - 1] = Cell{b, attr_};
-  if (++cursorX_ > winX2_) {
-    cursorX_ = winX1_;
-    NewLine();
-  }
 }
 
 }  // namespace ashtrek

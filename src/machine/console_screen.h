@@ -37,8 +37,21 @@ class ConsoleScreen {
   int Column() const { return cursorX_ - winX1_ + 1; }
   int Row() const { return cursorY_ - winY1_ + 1; }
   // 16 or more gives the low four bits, blinking.
-  void SetForeground(int colour);
-  void SetBackground(int colour);
+  // The foreground: 16 or more gives the low four bits, blinking; below 16
+  // the blink bit clears.
+  void SetForeground(int colour) {
+    std::uint8_t fg = static_cast<std::uint8_t>(colour & 0x0F);
+    if (colour >= 16) fg |= kBlink;
+    attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | fg);
+  }
+  // The background has three bits; 16 or more also sets blinking. Below 16
+  // the blink bit stays as the foreground left it, so a blinking foreground
+  // survives the background being set after it.
+  void SetBackground(int colour) {
+    std::uint8_t a = static_cast<std::uint8_t>((attr_ & 0x8F) | ((colour & 0x07) << 4));
+    if (colour >= 16) a |= kBlink;
+    attr_ = a;
+  }
   // The attribute that setting this foreground, then this background, gives.
   static std::uint8_t AttrFor(int foreground, int background) {
     int attr = (foreground & 0x0F) | ((background & 0x07) << 4);
@@ -50,7 +63,14 @@ class ConsoleScreen {
   // BS moves left within the window, CR to the first column, LF one row
   // down; every other byte is a glyph. Wraps at the window's right edge and
   // scrolls the window at its bottom.
-  int Write(std::string_view bytes);
+  int Write(std::string_view bytes) {
+    // One glyph at a time is how most bytes come (screen files).
+    if (bytes.size() == 1 && static_cast<std::uint8_t>(bytes[0]) > kLastControl) {
+      PutGlyph(static_cast<std::uint8_t>(bytes[0]));
+      return 0;
+    }
+    return WriteBytes(bytes);
+  }
   // The same with every byte a glyph, control bytes included: nothing
   // rings and nothing moves the cursor but the writing itself.
   void WriteGlyphs(std::string_view bytes);
@@ -66,8 +86,18 @@ class ConsoleScreen {
   int WindowBottom() const { return winY2_; }
 
  private:
+  static constexpr std::uint8_t kBlink = 0x80;
+  static constexpr std::uint8_t kLastControl = 13;  // CR: above it every byte is a glyph
+
+  int WriteBytes(std::string_view bytes);
   void ScrollUp();
-  void PutGlyph(std::uint8_t b);
+  void PutGlyph(std::uint8_t b) {
+    cells_[cursorY_ - 1][cursorX_ - 1] = Cell{b, attr_};
+    if (++cursorX_ > winX2_) {
+      cursorX_ = winX1_;
+      NewLine();
+    }
+  }
   void NewLine();
 
   std::array<std::array<Cell, kColumns>, kRows> cells_{};

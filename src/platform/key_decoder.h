@@ -59,6 +59,8 @@ class KeyDecoder {
   bool HasKey(std::int64_t nowMs);
   std::optional<std::uint8_t> Take(std::int64_t nowMs);
   bool BreakSeen() const { return break_; }
+  // Nothing at all is waiting, not even part of a key.
+  bool Empty() const { return keys_.empty() && raw_.empty(); }
   // How long until a partial sequence is decided; -1 when none is waiting.
   int PendingWaitMs(std::int64_t nowMs) const;
 

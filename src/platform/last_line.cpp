@@ -39,8 +39,10 @@ void LastLine::Written(std::string_view bytes) {
 }
 
 void LastLine::Moved() {
-  std::string line = Trimmed(current_);
-  if (!line.empty()) previous_ = std::move(line);
+  // The cursor moves often (every cursor sequence of a screen file): keep
+  // the finished line without making a new string for it.
+  const std::size_t end = current_.find_last_not_of(' ');
+  if (end != std::string::npos) previous_.assign(current_, 0, end + 1);
   current_.clear();
   column_ = 0;
 }

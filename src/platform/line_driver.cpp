@@ -12,9 +12,12 @@
 //
 // Output is buffered and written in blocks; status answers come from the
 // driver's own buffers and a probe of the device made at most every few
-// milliseconds, so showing a large screen file costs few system calls. Every
-// wait blocks in poll(); a hang-up, a SIGHUP or (on a serial line that
-// reports its modem lines) a dropped DCD loses the carrier for good.
+// milliseconds, so showing a large screen file costs few system calls.
+// Input is read in blocks; receiving the last byte of a big block waits
+// (in ppoll) until the flood's pace allows the next one, which bounds what a
+// caller who floods the line costs. Every wait blocks in poll(); a hang-up,
+// a SIGHUP or (on a serial line that reports its modem lines) a dropped DCD
+// loses the carrier for good.
 #include "platform/line_driver.h"
 
 #include <fcntl.h>
@@ -50,7 +53,12 @@ constexpr std::uint8_t kAhRoomToSend = 0x20;
 constexpr std::uint8_t kAhTransmitterEmpty = 0x40;
 
 constexpr std::size_t kTransmitCapacity = 4096;
-constexpr std::size_t kReceiveCapacity = 1024;
+constexpr std::size_t kReceiveCapacity = 4096;
+// A read of more bytes than anyone types at once is a flood's: its last byte
+// is handed over no sooner than this long per byte after the read, so that a
+// flood is taken at about 4 MB/s at most.
+constexpr std::size_t kTypedAtOnce = 64;
+constexpr std::int64_t kFloodPauseNsPerByte = 250;
 // How old a status answer may be before the device is asked again. Output
 // asks for the status three times a byte, so even the clock is read only
 // every so many calls.
@@ -60,9 +68,9 @@ constexpr int kStatusCallsPerClockCheck = 32;
 // often to look at it.
 constexpr int kCarrierRecheckMs = 500;
 
-std::int64_t MonotonicNs() {
+std::int64_t MonotonicNs(clockid_t clock = CLOCK_MONOTONIC_COARSE) {
   timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  clock_gettime(clock, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
@@ -231,6 +239,7 @@ class Line {
   // when a signal the host must act on cuts the wait short.
   std::uint8_t Receive() {
     for (;;) {
+      if (rxHead_ + 1 == rxTail_ && readAgainNs_ != 0) PaceFlood();
       if (rxHead_ < rxTail_) return rx_[rxHead_++];
       if (lost_) return 0;
       Drain(true);  // the caller may be waiting for what we still hold
@@ -247,6 +256,31 @@ class Line {
 
   void WaitToSend() {
     if (!RoomToSend()) Drain(false);
+  }
+
+  // Fills the driver's ready answers for this line, reached as port
+  // dx + 1: while the carrier is up and the device has been looked at
+  // lately, status, transmit and receive are answered from the line's own
+  // state until the next look at the clock is due.
+  void Publish(FossilReadyAnswers& ready, std::uint16_t dx) {
+    if (lost_ || stale_ || txHead_ != 0) {
+      ready.Dx = FossilReadyAnswers::kNoPort;
+      return;
+    }
+    const std::uint8_t ah = kAhRoomToSend | (rxHead_ < rxTail_ ? kAhDataReady : 0);
+    ready.Dx = dx;
+    ready.Status = static_cast<std::uint16_t>(ah << 8 | kAlCarrier);
+    ready.Queue = tx_.data();
+    ready.Queued = &txTail_;
+    ready.Limit = kTransmitCapacity - 1;  // the last byte of room is the driver's to give
+    ready.Received = rx_.data();
+    ready.Taken = &rxHead_;
+    ready.Arrived = &rxTail_;
+    ready.Alarm = &signal_flags::Hangup;
+    // The calls answered there count towards the next look at the clock,
+    // which the first status call after them makes.
+    ready.CallsLeft = kStatusCallsPerClockCheck - 1 - callsSinceClock_;
+    callsSinceClock_ = kStatusCallsPerClockCheck - 1;
   }
 
  private:
@@ -267,6 +301,17 @@ class Line {
   bool DcdUp() const {
     int bits = 0;
     return ioctl(inFd_, TIOCMGET, &bits) == 0 && (bits & TIOCM_CAR) != 0;
+  }
+
+  // Sleeps until a flood's block may end (or the host has a signal or a key
+  // to act on).
+  void PaceFlood() {
+    const std::int64_t left = readAgainNs_ - MonotonicNs(CLOCK_MONOTONIC);
+    readAgainNs_ = 0;
+    if (left <= 0 || HostNeedsAttention()) return;
+    pollfd fds[2] = {{SignalWakeFd(), POLLIN, 0}, {WatchedKeyboardFd(), POLLIN, 0}};
+    const timespec pause{0, static_cast<long>(left)};
+    ppoll(fds, 2, &pause, nullptr);
   }
 
   // Asks the device, without waiting, for received bytes and for signs that
@@ -293,8 +338,12 @@ class Line {
   void ReadInput() {
     rxHead_ = rxTail_ = 0;
     ssize_t n = transport_->Read(rx_.data(), rx_.size());
+    readAgainNs_ = 0;
     if (n > 0) {
       rxTail_ = static_cast<std::size_t>(n);
+      if (rxTail_ > kTypedAtOnce)
+        readAgainNs_ =
+            MonotonicNs(CLOCK_MONOTONIC) + static_cast<std::int64_t>(rxTail_) * kFloodPauseNsPerByte;
     } else if (n == 0) {
       // End of file; on a terminal not in raw mode a read may also come back
       // empty with the line still up, and only a hang-up says it is gone.
@@ -402,6 +451,7 @@ class Line {
   bool stale_ = true;
   std::int64_t lastProbeNs_ = 0;
   int callsSinceClock_ = 0;
+  std::int64_t readAgainNs_ = 0;  // a flood's pause lasts until then
   std::array<std::uint8_t, kTransmitCapacity> tx_{};
   std::size_t txHead_ = 0, txTail_ = 0;
   std::array<std::uint8_t, kReceiveCapacity> rx_{};
@@ -417,6 +467,11 @@ class LineDriver final : public FossilDriver {
         handedLine_(std::move(handedLine)) {}
 
   void Interrupt(FossilRegisters& regs) override {
+    Answer(regs);
+    Publish();
+  }
+
+  void Answer(FossilRegisters& regs) {
     std::uint8_t port = static_cast<std::uint8_t>(regs.DX + 1);
     Line* line = lines_[port].get();
     // Every byte sent costs three status calls and one transmit: those two
@@ -464,14 +519,23 @@ class LineDriver final : public FossilDriver {
   void Flush() override {
     for (auto& line : lines_)
       if (line) line->Flush();
+    Publish();
   }
   int WaitFd() const override { return current_ ? current_->InputFd() : -1; }
   int WaitTimeoutMs() const override { return current_ ? current_->WaitTimeoutMs() : -1; }
   void WaitToSend() override {
     if (current_) current_->WaitToSend();
+    Publish();
   }
 
  private:
+  void Publish() {
+    if (current_)
+      current_->Publish(Ready, currentDx_);
+    else
+      Ready.Dx = FossilReadyAnswers::kNoPort;
+  }
+
   bool Activate(std::uint8_t port) {
     if (port == 0) return false;
     if (!lines_[port]) {
@@ -496,6 +560,7 @@ class LineDriver final : public FossilDriver {
       if (standardStreams && onStandardStreams_) onStandardStreams_();
     }
     current_ = lines_[port].get();
+    currentDx_ = static_cast<std::uint16_t>(port - 1);
     return true;
   }
 
@@ -518,6 +583,7 @@ class LineDriver final : public FossilDriver {
   std::function<std::string()> handedLine_;
   std::array<std::unique_ptr<Line>, 256> lines_;
   Line* current_ = nullptr;
+  std::uint16_t currentDx_ = 0;
 };
 
 }  // namespace

@@ -342,6 +342,8 @@ void LinuxPlatform::Paint(const ConsoleScreen& screen) {
 
 void LinuxPlatform::Written(const ConsoleScreen& screen, std::string_view bytes) {
   screen_ = &screen;
+  // Headless once the session is under way: nothing to draw or keep.
+  if (screenFd_ < 0 && sessionStarted_) return;
   lastLine_.Written(bytes);
   lastCursorX_ = screen.CursorX();
   lastCursorY_ = screen.CursorY();
@@ -363,6 +365,7 @@ bool LinuxPlatform::PaintDue() {
 
 void LinuxPlatform::Changed(const ConsoleScreen& screen) {
   screen_ = &screen;
+  if (screenFd_ < 0 && sessionStarted_) return;
   if (screen.CursorX() != lastCursorX_ || screen.CursorY() != lastCursorY_) lastLine_.Moved();
   lastCursorX_ = screen.CursorX();
   lastCursorY_ = screen.CursorY();
@@ -455,9 +458,12 @@ bool LinuxPlatform::BreakPending() {
   return InterruptReceived() || keys_.BreakSeen();
 }
 
+// Asked on every pass of an input wait, so the keyboard itself is read only
+// every few milliseconds here: the wait reads it before it blocks anyway.
 bool LinuxPlatform::KeyWaiting() {
-  ReadKeyboard(false);
-  return InterruptReceived() || keys_.BreakSeen() || keys_.HasKey(SteadyMs());
+  ReadKeyboard(true);
+  if (InterruptReceived() || keys_.BreakSeen()) return true;
+  return !keys_.Empty() && keys_.HasKey(SteadyMs());
 }
 
 std::uint8_t LinuxPlatform::ReadKey() {
