@@ -75,8 +75,11 @@ int ConsoleScreen::WriteBytes(std::string_view bytes) {
       const std::uint8_t attr = attr_;
       const int room = winX2_ - cursorX_ + 1;
       int k = 0;
-      while (k < room && i < n && static_cast<std::uint8_t>(bytes[i]) > kLastControl)
-        cell[k++] = Cell{static_cast<std::uint8_t>(bytes[i++]), attr};
+      for (; k < room && i < n; ++i, ++k) {
+        const auto glyph = static_cast<std::uint8_t>(bytes[i]);
+        if (glyph <= kLastControl) break;
+        cell[k] = Cell{glyph, attr};
+      }
       cursorX_ += k;
       if (cursorX_ > winX2_) {
         cursorX_ = winX1_;
