@@ -73,7 +73,8 @@ void ConsoleWrite(const Text& text) { ConsoleWriteBytes(text.view()); }
 
 void ConsoleWriteBytes(std::string_view bytes) {
   CheckBreak();
-  Put(bytes.substr(0, Text::kMax));
+  if (bytes.size() > Text::kMax) bytes = bytes.substr(0, Text::kMax);
+  Put(bytes);
 }
 
 void ConsoleReport(std::string_view line) {
