@@ -25,7 +25,8 @@ using namespace ashtrek;
 
 std::vector<Text> Cut(const std::string& bytes, std::size_t piece) {
   std::vector<Text> texts;
-  for (std::size_t at = 0; at < bytes.size(); at += piece) texts.emplace_back(std::string_view(bytes).substr(at, piece));
+  for (std::size_t at = 0; at < bytes.size(); at += piece)
+    texts.emplace_back(std::string_view(bytes).substr(at, piece));
   return texts;
 }
 

@@ -24,13 +24,13 @@
 #include <string>
 #include <thread>
 
-#include "machine/console.h"
-#include "door/door_io.h"
-#include "machine/machine.h"
 #include "art.h"
-#include "link/fossil.h"
-#include "platform/line_driver.h"
 #include "base/session_state.h"
+#include "door/door_io.h"
+#include "link/fossil.h"
+#include "machine/console.h"
+#include "machine/machine.h"
+#include "platform/line_driver.h"
 #include "platform/linux_platform.h"
 
 namespace {
@@ -199,6 +199,12 @@ void CatToPty(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(DoorShowFileToPty)->Name("OutputPath/DoorShowFile_100KB_to_pty")->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(DoorShowFileLocal)->Name("OutputPath/DoorShowFile_100KB_local_mode")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(DoorShowFileToPty)
+    ->Name("OutputPath/DoorShowFile_100KB_to_pty")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(DoorShowFileLocal)
+    ->Name("OutputPath/DoorShowFile_100KB_local_mode")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(CatToPty)->Name("OutputPath/cat_100KB_to_pty")->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -16,8 +16,8 @@
 
 #include "check.h"
 #include "door/ansi.h"
-#include "machine/console.h"
 #include "headless_machine.h"
+#include "machine/console.h"
 #include "reference_ansi.h"
 
 namespace {
@@ -64,28 +64,25 @@ struct Snapshot {
 
 void CheckInvariants(const Window& w, const Snapshot& before, bool& colourSet) {
   const ConsoleScreen& s = TheMachine().Screen;
-  FUZZ_CHECK(s.WindowLeft() == w.X1 && s.WindowTop() == w.Y1 && s.WindowRight() == w.X2 &&
-                 s.WindowBottom() == w.Y2,
-             "window moved to %d,%d-%d,%d", s.WindowLeft(), s.WindowTop(), s.WindowRight(),
-             s.WindowBottom());
+  FUZZ_CHECK(
+      s.WindowLeft() == w.X1 && s.WindowTop() == w.Y1 && s.WindowRight() == w.X2 && s.WindowBottom() == w.Y2,
+      "window moved to %d,%d-%d,%d", s.WindowLeft(), s.WindowTop(), s.WindowRight(), s.WindowBottom());
   FUZZ_CHECK(1 <= s.WindowLeft() && s.WindowLeft() <= s.WindowRight() &&
                  s.WindowRight() <= ConsoleScreen::kColumns && 1 <= s.WindowTop() &&
                  s.WindowTop() <= s.WindowBottom() && s.WindowBottom() <= ConsoleScreen::kRows,
              "window %d,%d-%d,%d off the screen", s.WindowLeft(), s.WindowTop(), s.WindowRight(),
              s.WindowBottom());
-  FUZZ_CHECK(InsideWindow(s, s.CursorX(), s.CursorY()), "cursor %d,%d outside the window",
-             s.CursorX(), s.CursorY());
+  FUZZ_CHECK(InsideWindow(s, s.CursorX(), s.CursorY()), "cursor %d,%d outside the window", s.CursorX(),
+             s.CursorY());
   FUZZ_CHECK(s.Column() == s.CursorX() - s.WindowLeft() + 1 && s.Row() == s.CursorY() - s.WindowTop() + 1,
              "window-relative cursor %d,%d disagrees with %d,%d", s.Column(), s.Row(), s.CursorX(),
              s.CursorY());
   for (int y = 1; y <= ConsoleScreen::kRows; ++y)
     for (int x = 1; x <= ConsoleScreen::kColumns; ++x)
       if (!InsideWindow(s, x, y))
-        FUZZ_CHECK(s.At(x, y) == before.Cells[y - 1][x - 1], "cell %d,%d outside the window changed",
-                   x, y);
+        FUZZ_CHECK(s.At(x, y) == before.Cells[y - 1][x - 1], "cell %d,%d outside the window changed", x, y);
 
-  FUZZ_CHECK(Ansi.ParamText.size() <= kParamCapacity, "ParamText of %zu bytes",
-             Ansi.ParamText.size());
+  FUZZ_CHECK(Ansi.ParamText.size() <= kParamCapacity, "ParamText of %zu bytes", Ansi.ParamText.size());
   FUZZ_CHECK(Ansi.InEscape || Ansi.ParamText.empty(), "ParamText \"%s\" outside a sequence",
              Ansi.ParamText.str().c_str());
   for (std::size_t i = 0; i < Ansi.ParamText.size(); ++i)
@@ -105,15 +102,15 @@ void CheckRecord(const reference::AnsiRecord& model, std::size_t fed) {
              "after %zu bytes: sequence open %d \"%s\", the model %d \"%s\"", fed, Ansi.InEscape,
              Ansi.ParamText.str().c_str(), model.InEscape, model.ParamText.c_str());
   FUZZ_CHECK(Ansi.Column == model.Column && Ansi.Row == model.Row,
-             "after %zu bytes: column %d row %d, the model %d %d", fed, Ansi.Column, Ansi.Row,
-             model.Column, model.Row);
+             "after %zu bytes: column %d row %d, the model %d %d", fed, Ansi.Column, Ansi.Row, model.Column,
+             model.Row);
   FUZZ_CHECK(Ansi.SavedColumn == model.SavedColumn && Ansi.SavedRow == model.SavedRow,
-             "after %zu bytes: saved column %d row %d, the model %d %d", fed, Ansi.SavedColumn,
-             Ansi.SavedRow, model.SavedColumn, model.SavedRow);
-  FUZZ_CHECK(Ansi.Foreground == model.Foreground && Ansi.Background == model.Background &&
-                 Ansi.Bold == model.Bold,
-             "after %zu bytes: colours %d/%d bold %d, the model %d/%d bold %d", fed, Ansi.Foreground,
-             Ansi.Background, Ansi.Bold, model.Foreground, model.Background, model.Bold);
+             "after %zu bytes: saved column %d row %d, the model %d %d", fed, Ansi.SavedColumn, Ansi.SavedRow,
+             model.SavedColumn, model.SavedRow);
+  FUZZ_CHECK(
+      Ansi.Foreground == model.Foreground && Ansi.Background == model.Background && Ansi.Bold == model.Bold,
+      "after %zu bytes: colours %d/%d bold %d, the model %d/%d bold %d", fed, Ansi.Foreground,
+      Ansi.Background, Ansi.Bold, model.Foreground, model.Background, model.Bold);
 }
 
 // One run on a fresh machine; `pieceSeed` 0 means one byte per text.
@@ -141,9 +138,9 @@ Snapshot Feed(const Window& w, std::string_view stream, std::uint8_t pieceSeed) 
 }
 
 bool SameRecord(const AnsiState& a, const AnsiState& b) {
-  return a.InEscape == b.InEscape && a.ParamText == b.ParamText && a.Column == b.Column &&
-         a.Row == b.Row && a.SavedColumn == b.SavedColumn && a.SavedRow == b.SavedRow &&
-         a.Foreground == b.Foreground && a.Background == b.Background && a.Bold == b.Bold;
+  return a.InEscape == b.InEscape && a.ParamText == b.ParamText && a.Column == b.Column && a.Row == b.Row &&
+         a.SavedColumn == b.SavedColumn && a.SavedRow == b.SavedRow && a.Foreground == b.Foreground &&
+         a.Background == b.Background && a.Bold == b.Bold;
 }
 
 }  // namespace
@@ -161,8 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              "record differs between texts of up to 255 bytes and one byte per text: "
              "column %d/%d row %d/%d",
              pieces.Record.Column, bytes.Record.Column, pieces.Record.Row, bytes.Record.Row);
-  FUZZ_CHECK(pieces.CursorX == bytes.CursorX && pieces.CursorY == bytes.CursorY &&
-                 pieces.Attr == bytes.Attr,
+  FUZZ_CHECK(pieces.CursorX == bytes.CursorX && pieces.CursorY == bytes.CursorY && pieces.Attr == bytes.Attr,
              "console cursor or colours differ with the cut of the stream");
   for (int y = 0; y < ConsoleScreen::kRows; ++y)
     for (int x = 0; x < ConsoleScreen::kColumns; ++x)

@@ -28,8 +28,7 @@ namespace {
 using namespace ashtrek;
 using namespace ashtrek::drop_reference;
 
-SessionState Expected(std::string_view file, const std::string& firstArgument,
-                      std::int16_t comPort) {
+SessionState Expected(std::string_view file, const std::string& firstArgument, std::int16_t comPort) {
   const std::vector<std::string> line = Lines(file, 12);
   SessionState s;
   s.ComPort = comPort;

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/numbers.h"
 #include "check.h"
 #include "reference.h"
-#include "base/numbers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size < 255 ? size : 255);

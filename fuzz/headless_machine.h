@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
+#include "base/session_state.h"
 #include "door/ansi.h"
 #include "machine/machine.h"
-#include "base/session_state.h"
 
 namespace ashtrek::headless {
 

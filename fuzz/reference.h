@@ -16,9 +16,7 @@ struct Converted {
 };
 
 inline bool IsDecimal(char c) { return c >= '0' && c <= '9'; }
-inline bool IsHex(char c) {
-  return IsDecimal(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+inline bool IsHex(char c) { return IsDecimal(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The rules: blanks (20h) are skipped; an optional sign; "$" and hex digits
 // or decimal digits to the end of the text. A missing number is an error
@@ -65,7 +63,8 @@ inline Converted TextToInt(std::string_view t) {
     if (negative) bits = ~bits + 1u;
     return Converted{static_cast<std::int32_t>(bits), 0};
   }
-  const long long signedValue = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+  const long long signedValue =
+      negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
   return Converted{static_cast<std::int32_t>(signedValue), 0};
 }
 

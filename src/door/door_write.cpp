@@ -1,16 +1,15 @@
-#include "door/ansi.h"
-#include "machine/console.h"
-#include "door/door_io.h"
-#include "link/fossil.h"
 #include "base/exit_codes.h"
 #include "base/session_state.h"
+#include "door/ansi.h"
+#include "door/door_io.h"
+#include "link/fossil.h"
+#include "machine/console.h"
 
 namespace ashtrek {
 
 namespace {
 
-const Text kTimeLimitMessage =
-    Text::Char(0x0C) + "Local time limit reached. Exiting door...\r\n\r\n";
+const Text kTimeLimitMessage = Text::Char(0x0C) + "Local time limit reached. Exiting door...\r\n\r\n";
 
 }  // namespace
 

@@ -50,8 +50,7 @@ struct Located {
 // that differs only in case, else the name in lower case, for a new file.
 Located Locate(const std::string& dir, std::string_view base) {
   Located found;
-  if (base.empty() || base.find('/') != std::string_view::npos ||
-      base.find('\0') != std::string_view::npos)
+  if (base.empty() || base.find('/') != std::string_view::npos || base.find('\0') != std::string_view::npos)
     return found;
   found.Valid = true;
   found.Path = dir + std::string(base);
@@ -134,15 +133,12 @@ int FileErrorNumber(int err, int otherwise) {
   switch (err) {
     case ENOENT:
     case ENXIO:
-    case ENODEV:
-      return kFileNotFound;
+    case ENODEV: return kFileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
-      return kPathNotFound;
+    case ELOOP: return kPathNotFound;
     case EMFILE:
-    case ENFILE:
-      return kTooManyOpenFiles;
+    case ENFILE: return kTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
@@ -150,15 +146,12 @@ int FileErrorNumber(int err, int otherwise) {
     case EISDIR:
     case EEXIST:
     case EBUSY:
-    case EWOULDBLOCK:
-      return kAccessDenied;
+    case EWOULDBLOCK: return kAccessDenied;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-    case EIO:
-      return kDiskWriteError;
-    default:
-      return otherwise;
+    case EIO: return kDiskWriteError;
+    default: return otherwise;
   }
 }
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "door/ansi_codes.h"
-#include "machine/console.h"
 #include "door/door_io.h"
+#include "machine/console.h"
 
 namespace ashtrek {
 

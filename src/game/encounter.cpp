@@ -1,9 +1,9 @@
 #include <cstdint>
 
-#include "machine/console.h"
 #include "door/door_io.h"
 #include "game/caption.h"
 #include "game/game.h"
+#include "machine/console.h"
 
 namespace ashtrek {
 
@@ -83,26 +83,13 @@ void Encounter(RunState& run) {
   if (seen == 1) return;
   seen = 1;
   switch (run.LastEncounter) {
-    case 1:
-      RadiationVictim();
-      break;
-    case 2:
-      WindStorm();
-      break;
-    case 3:
-      ShiftingRubble();
-      break;
-    case 4:
-      Rattlesnake();
-      break;
-    case 5:
-      PhosphorGang();
-      break;
-    case 6:
-      MutantPuma(run);
-      break;
-    default:
-      break;
+    case 1: RadiationVictim(); break;
+    case 2: WindStorm(); break;
+    case 3: ShiftingRubble(); break;
+    case 4: Rattlesnake(); break;
+    case 5: PhosphorGang(); break;
+    case 6: MutantPuma(run); break;
+    default: break;
   }
   run.DaysToHunger = static_cast<std::int16_t>(run.DaysToHunger - 2 * Draw(1));
 }

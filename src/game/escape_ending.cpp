@@ -1,8 +1,8 @@
-#include "machine/console.h"
+#include "base/session_state.h"
 #include "door/door_io.h"
 #include "game/caption.h"
 #include "game/game.h"
-#include "base/session_state.h"
+#include "machine/console.h"
 
 namespace ashtrek {
 

@@ -1,12 +1,12 @@
 #include <cstdint>
 
+#include "base/numbers.h"
+#include "base/session_state.h"
 #include "door/ansi_codes.h"
-#include "machine/console.h"
 #include "door/door_io.h"
 #include "game/caption.h"
 #include "game/game.h"
-#include "base/numbers.h"
-#include "base/session_state.h"
+#include "machine/console.h"
 #include "session/status_bar.h"
 
 namespace ashtrek {
@@ -114,8 +114,7 @@ void CarryOut(RunState& run) {
       ShowCaption("...they quickly devour you.");
       run.RunEnded = true;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

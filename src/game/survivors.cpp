@@ -1,11 +1,11 @@
 #include <cstdint>
 #include <string>
 
+#include "base/numbers.h"
+#include "base/session_state.h"
 #include "door/ansi_codes.h"
 #include "door/files.h"
 #include "game/game.h"
-#include "base/numbers.h"
-#include "base/session_state.h"
 
 namespace ashtrek {
 

@@ -1,10 +1,10 @@
 #include <cstdint>
 
+#include "base/session_state.h"
 #include "door/door_io.h"
 #include "door/files.h"
 #include "game/caption.h"
 #include "game/game.h"
-#include "base/session_state.h"
 
 namespace ashtrek {
 
@@ -49,17 +49,10 @@ void TitleMenu() {
     DoorWrite("                         Choice:");
     choice = DoorGetKey("1234");
     switch (choice) {
-      case '1':
-        PlayRun();
-        break;
-      case '2':
-        TellStory();
-        break;
-      case '3':
-        ShowHall();
-        break;
-      default:
-        break;
+      case '1': PlayRun(); break;
+      case '2': TellStory(); break;
+      case '3': ShowHall(); break;
+      default: break;
     }
   } while (choice != '4');
 

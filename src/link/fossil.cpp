@@ -22,8 +22,7 @@ void FossilInit(std::uint8_t port) {
   EndProgram(kExitNoDriver);
 }
 
-std::uint8_t FossilLineByte(std::int32_t speed, std::uint8_t dataBits, char parity,
-                            std::uint8_t stopBits) {
+std::uint8_t FossilLineByte(std::int32_t speed, std::uint8_t dataBits, char parity, std::uint8_t stopBits) {
   std::uint8_t line = 0;
   if (speed == 38400) {
     line = 0x20;
@@ -47,8 +46,10 @@ std::uint8_t FossilLineByte(std::int32_t speed, std::uint8_t dataBits, char pari
     default: break;
   }
   switch (parity) {
-    case 'O': case 'o': line |= 0x08; break;
-    case 'E': case 'e': line |= 0x18; break;
+    case 'O':
+    case 'o': line |= 0x08; break;
+    case 'E':
+    case 'e': line |= 0x18; break;
     default: break;
   }
   if (stopBits == 2) line |= 0x04;

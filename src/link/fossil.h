@@ -65,7 +65,6 @@ inline std::uint8_t FossilReceiveChar(std::uint8_t port) {
 }
 
 // The line byte of set-line: speed, parity, stop bits and data bits.
-std::uint8_t FossilLineByte(std::int32_t speed, std::uint8_t dataBits, char parity,
-                            std::uint8_t stopBits);
+std::uint8_t FossilLineByte(std::int32_t speed, std::uint8_t dataBits, char parity, std::uint8_t stopBits);
 
 }  // namespace ashtrek

@@ -120,10 +120,11 @@ std::int64_t ClockMonotonicMs() { return TheMachine().TheClock->MonotonicMs(); }
 void RandomSeedFromClock() {
   ClockTimeOfDay t = ClockTime();
   ClockDay d = ClockDate();
-  auto ticks = static_cast<std::uint64_t>(
-      std::chrono::steady_clock::now().time_since_epoch().count());
-  std::uint64_t seed = ((((static_cast<std::uint64_t>(d.Year) * 13 + d.Month) * 32 + d.Day) * 24 +
-                         t.Hour) * 60 + t.Minute) * 6000 + t.Second * 100 + t.Hundredths;
+  auto ticks = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  std::uint64_t seed =
+      ((((static_cast<std::uint64_t>(d.Year) * 13 + d.Month) * 32 + d.Day) * 24 + t.Hour) * 60 + t.Minute) *
+          6000 +
+      t.Second * 100 + t.Hundredths;
   TheMachine().TheRandom->Seed(seed ^ (ticks << 1));
 }
 

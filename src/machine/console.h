@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "machine/machine.h"
 #include "base/text.h"
+#include "machine/machine.h"
 
 namespace ashtrek {
 

@@ -89,18 +89,12 @@ int ConsoleScreen::WriteBytes(std::string_view bytes) {
     }
     ++i;
     switch (b) {
-      case kBell:
-        ++bells;
-        break;
+      case kBell: ++bells; break;
       case kBackspace:
         if (cursorX_ > winX1_) --cursorX_;
         break;
-      case kReturn:
-        cursorX_ = winX1_;
-        break;
-      case kLineFeed:
-        NewLine();
-        break;
+      case kReturn: cursorX_ = winX1_; break;
+      case kLineFeed: NewLine(); break;
       default: PutGlyph(b); break;
     }
   }

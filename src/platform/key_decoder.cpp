@@ -21,7 +21,8 @@ std::optional<std::string> LetterKey(char final) {
     case 'B': return Extended(scan::kDown);
     case 'C': return Extended(scan::kRight);
     case 'D': return Extended(scan::kLeft);
-    case 'E': case 'G': return Extended(scan::kCentre);
+    case 'E':
+    case 'G': return Extended(scan::kCentre);
     case 'H': return Extended(scan::kHome);
     case 'F': return Extended(scan::kEnd);
     case 'P': return Extended(scan::kF1);
@@ -37,16 +38,24 @@ std::optional<std::string> LetterKey(char final) {
 // rxvt's Home and End).
 std::optional<std::string> TildeKey(int number) {
   switch (number) {
-    case 1: case 7: return Extended(scan::kHome);
+    case 1:
+    case 7: return Extended(scan::kHome);
     case 2: return Extended(scan::kIns);
     case 3: return Extended(scan::kDel);
-    case 4: case 8: return Extended(scan::kEnd);
+    case 4:
+    case 8: return Extended(scan::kEnd);
     case 5: return Extended(scan::kPgUp);
     case 6: return Extended(scan::kPgDn);
-    case 11: case 12: case 13: case 14: case 15:
-      return Extended(static_cast<std::uint8_t>(scan::kF1 + number - 11));
-    case 17: case 18: case 19: case 20: case 21:
-      return Extended(static_cast<std::uint8_t>(scan::kF1 + 5 + number - 17));
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return Extended(static_cast<std::uint8_t>(scan::kF1 + number - 11));
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return Extended(static_cast<std::uint8_t>(scan::kF1 + 5 + number - 17));
     case 23: return Extended(scan::kF11);
     case 24: return Extended(scan::kF12);
     default: return std::nullopt;
@@ -92,8 +101,7 @@ KeyDecode DecodeCsi(std::string_view in, bool complete) {
       inFirst = false;
       ++i;
     } else if (b >= 0x40 && b <= 0x7E) {  // the final byte
-      std::optional<std::string> key =
-          b == '~' ? TildeKey(first) : LetterKey(static_cast<char>(b));
+      std::optional<std::string> key = b == '~' ? TildeKey(first) : LetterKey(static_cast<char>(b));
       return Key(i + 1, key.value_or(""));
     } else {
       // Not a sequence after all: drop what came so far.

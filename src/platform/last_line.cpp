@@ -14,7 +14,9 @@ void LastLine::Written(std::string_view bytes) {
   for (char c : bytes) {
     switch (c) {
       case '\r': column_ = 0; break;
-      case '\b': if (column_ > 0) --column_; break;
+      case '\b':
+        if (column_ > 0) --column_;
+        break;
       case '\a': break;
       case '\n': {
         // Down one row in the same column.

@@ -79,7 +79,8 @@ std::int64_t MonotonicNs(clockid_t clock = CLOCK_MONOTONIC_COARSE) {
 bool HostNeedsAttention() { return EndingSignal() != 0 || InterruptReceived() || WatchedBreakPending(); }
 
 bool SameDevice(int a, int b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
 }
@@ -203,8 +204,7 @@ class Line {
   }
 
   void Status(FossilRegisters& regs) {
-    if (!lost_ && (stale_ || HangupReceived() || ++callsSinceClock_ >= kStatusCallsPerClockCheck))
-      Refresh();
+    if (!lost_ && (stale_ || HangupReceived() || ++callsSinceClock_ >= kStatusCallsPerClockCheck)) Refresh();
     std::uint8_t al = lost_ ? 0 : kAlCarrier;
     std::uint8_t ah = 0;
     if (rxHead_ < rxTail_) ah |= kAhDataReady;
@@ -288,9 +288,7 @@ class Line {
 
   bool WatchesDcd() const { return modemLines_; }
 
-  bool RoomToSend() const {
-    return lost_ || txTail_ < kTransmitCapacity || HostNeedsAttention();
-  }
+  bool RoomToSend() const { return lost_ || txTail_ < kTransmitCapacity || HostNeedsAttention(); }
 
   void LoseCarrier() {
     lost_ = true;
@@ -368,8 +366,7 @@ class Line {
     while (!lost_ && (txHead_ < txTail_ || transport_->Holding())) {
       // A blocking descriptor (standard output as handed over) is written
       // only once poll says it can take something.
-      if (blockingOutput_ && !ReadyNow(outFd_, POLLOUT) && WaitFor(outFd_, POLLOUT) != Wait::Ready)
-        break;
+      if (blockingOutput_ && !ReadyNow(outFd_, POLLOUT) && WaitFor(outFd_, POLLOUT) != Wait::Ready) break;
       ssize_t n = transport_->Write(tx_.data() + txHead_, txTail_ - txHead_);
       if (n > 0) {
         txHead_ += static_cast<std::size_t>(n);

@@ -52,8 +52,7 @@ bool CodesetIsUtf8() {
 // else a UTF-8 one, so that every glyph of the code page can be shown.
 bool PrepareLocale() {
   std::setlocale(LC_CTYPE, "");
-  if (!CodesetIsUtf8() && !std::setlocale(LC_CTYPE, "C.UTF-8"))
-    std::setlocale(LC_CTYPE, "en_US.UTF-8");
+  if (!CodesetIsUtf8() && !std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "en_US.UTF-8");
   return CodesetIsUtf8();
 }
 
@@ -64,7 +63,8 @@ bool SameTerminal(int a, int b) {
   if (a < 0 || b < 0 || !isatty(a) || !isatty(b)) return false;
   unsigned int da = 0, db = 0;
   if (ioctl(a, TIOCGDEV, &da) == 0 && ioctl(b, TIOCGDEV, &db) == 0) return da == db;
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
   return sa.st_rdev == sb.st_rdev;
 }
@@ -72,7 +72,8 @@ bool SameTerminal(int a, int b) {
 // The descriptor is open and is not the same file, pipe or terminal as the
 // other one.
 bool ElsewhereThan(int fd, int other) {
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   if (fstat(fd, &a) != 0) return false;
   if (fstat(other, &b) != 0) return true;
   if (isatty(fd) && isatty(other)) return !SameTerminal(fd, other);
@@ -80,9 +81,7 @@ bool ElsewhereThan(int fd, int other) {
 }
 
 // The descriptor is a terminal, and it is this process's controlling one.
-bool IsControllingTerminal(int fd) {
-  return isatty(fd) && tcgetsid(fd) == getsid(0);
-}
+bool IsControllingTerminal(int fd) { return isatty(fd) && tcgetsid(fd) == getsid(0); }
 
 // Writes everything, waiting (not spinning) on a descriptor that would
 // block; a terminal that has gone away just loses the bytes.
@@ -243,9 +242,8 @@ void LinuxPlatform::MoveOffStandardStreams() {
   keys_ = KeyDecoder(CodesetIsUtf8());
   int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty >= 0) {
-    if (isatty(tty) && !IsControllingTerminal(STDIN_FILENO) &&
-        !IsControllingTerminal(STDOUT_FILENO) && !SameTerminal(tty, STDIN_FILENO) &&
-        !SameTerminal(tty, STDOUT_FILENO)) {
+    if (isatty(tty) && !IsControllingTerminal(STDIN_FILENO) && !IsControllingTerminal(STDOUT_FILENO) &&
+        !SameTerminal(tty, STDIN_FILENO) && !SameTerminal(tty, STDOUT_FILENO)) {
       ownedFd_ = screenFd_ = keyboardFd_ = tty;
       sameTerminal_ = true;
     } else {
@@ -491,8 +489,7 @@ ClockTimeOfDay LinuxPlatform::TimeOfDay() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   const tm& local = LocalTime(ts.tv_sec);
-  return ClockTimeOfDay{local.tm_hour, local.tm_min, local.tm_sec,
-                        static_cast<int>(ts.tv_nsec / 10000000)};
+  return ClockTimeOfDay{local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 10000000)};
 }
 
 // Every byte shown asks for the minute of the hour: the whole seconds of

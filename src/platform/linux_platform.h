@@ -39,9 +39,9 @@
 #pragma once
 
 #include <termios.h>
-#include <ctime>
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <optional>
 

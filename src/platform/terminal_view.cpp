@@ -1,13 +1,12 @@
 #include "platform/terminal_view.h"
 
+#include <curses.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cwchar>
-
-#include <curses.h>
 
 #include "base/pc_colours.h"
 #include "platform/cp437.h"
@@ -28,13 +27,9 @@ ColourDepth ChooseDepth(bool hasColours, int colours, int colourPairs) {
   return ColourDepth::Mono;
 }
 
-int CursesColour(int pcColour) {
-  return kAnsiToPcColour[pcColour & 7] + (pcColour & 8);
-}
+int CursesColour(int pcColour) { return kAnsiToPcColour[pcColour & 7] + (pcColour & 8); }
 
-int PairCount(ColourDepth depth) {
-  return depth == ColourDepth::Mono ? 1 : ForegroundColours(depth) * 8;
-}
+int PairCount(ColourDepth depth) { return depth == ColourDepth::Mono ? 1 : ForegroundColours(depth) * 8; }
 
 // Every foreground and background combination has its pair. They are
 // numbered so that light grey on black, the most common, is pair 0, which
@@ -54,8 +49,7 @@ CellLook LookOf(ColourDepth depth, std::uint8_t attribute) {
       look.Bold = fg >= 8;
       fg &= 7;
       break;
-    case ColourDepth::Sixteen:
-      break;
+    case ColourDepth::Sixteen: break;
   }
   int n = PairCount(depth);
   int k = CursesColour(fg) + ForegroundColours(depth) * CursesColour(bg);
@@ -88,8 +82,14 @@ bool TerminalView::Open(int fd, bool keyboardHere) {
   out_ = outFd >= 0 ? fdopen(outFd, "w") : nullptr;
   in_ = inFd >= 0 ? fdopen(inFd, "r") : nullptr;
   if (!out_ || !in_) {
-    if (out_) std::fclose(out_); else if (outFd >= 0) close(outFd);
-    if (in_) std::fclose(in_); else if (inFd >= 0) close(inFd);
+    if (out_)
+      std::fclose(out_);
+    else if (outFd >= 0)
+      close(outFd);
+    if (in_)
+      std::fclose(in_);
+    else if (inFd >= 0)
+      close(inFd);
     out_ = in_ = nullptr;
     return false;
   }

@@ -1,8 +1,8 @@
 #include "session/status_bar.h"
 
-#include "machine/console.h"
 #include "base/numbers.h"
 #include "base/session_state.h"
+#include "machine/console.h"
 
 namespace ashtrek {
 

@@ -2,9 +2,8 @@
 // terminal, a caller who floods the line with junk, a caller who hangs up (or
 // a signal) at each kind of write and wait, and a local side that is no
 // terminal.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/case_name.h"
 #include "support/caller_line.h"
+#include "support/case_name.h"
 #include "support/drop_file_builder.h"
 #include "support/e2e_helpers.h"
 #include "support/pty_session.h"
@@ -87,14 +86,18 @@ TEST(BadInput, AHostileTitleScreenLeavesTheStatusBarAndThePrompt) {
     c = static_cast<char>(gen() & 0xFF);
     if (c == '\x1a') c = '\x1b';
   }
-  const std::string title = random + "\x0c" "\x1b[99999999999;99999999999H\x1b[65537A\x1b[131071B" +
+  const std::string title = random +
+                            "\x0c"
+                            "\x1b[99999999999;99999999999H\x1b[65537A\x1b[131071B" +
                             "\x1b[280;1H\x1b[K\x1b[" + std::string(1024 * 1024, '9');
   DoorDir dir(title);
   PtySession pty(ASHTREK_BINARY, dir.Options());
   ASSERT_TRUE(pty.WaitForRow(1, "Choice:", 30000)) << pty.ScreenText();
-  ASSERT_TRUE(pty.WaitFor([&] { return pty.Row(24) == StatusBarRow("SYSOP on Some BBS") &&
-                                       pty.Row(25) == " Time left: 31 minutes"; },
-                          5000))
+  ASSERT_TRUE(pty.WaitFor(
+      [&] {
+        return pty.Row(24) == StatusBarRow("SYSOP on Some BBS") && pty.Row(25) == " Time left: 31 minutes";
+      },
+      5000))
       << pty.ScreenText();
   ASSERT_NO_FATAL_FAILURE(LeaveTheMenu(pty));
   ExpectExitCode(pty.WaitExit(10000), 0);
@@ -120,10 +123,12 @@ TEST(BadInput, ACallerFloodingTheLineIsHeardOutWithoutGrowingMemory) {
   ASSERT_TRUE(pty.Started());
 
   // From the door's first text on: the line is raw by then.
-  ASSERT_TRUE(caller.WaitFor([&] {
-    pty.Pump(0);
-    return !caller.Received().empty();
-  }, 10000));
+  ASSERT_TRUE(caller.WaitFor(
+      [&] {
+        pty.Pump(0);
+        return !caller.Received().empty();
+      },
+      10000));
   long peakAtMenu = -1;
   std::size_t sent = 0;
   while (sent < kFlood) {
@@ -136,10 +141,13 @@ TEST(BadInput, ACallerFloodingTheLineIsHeardOutWithoutGrowingMemory) {
   ASSERT_TRUE(caller.WaitForText("Choice:", 10000)) << caller.ScreenText();
   if (peakAtMenu < 0) peakAtMenu = StatusKb(pty.Pid(), "VmHWM");
   caller.Send("4");
-  ASSERT_TRUE(caller.WaitFor([&] {
-    pty.Pump(0);
-    return caller.Received().find(kFarewell) != std::string::npos;
-  }, 60000)) << caller.ScreenText();
+  ASSERT_TRUE(caller.WaitFor(
+      [&] {
+        pty.Pump(0);
+        return caller.Received().find(kFarewell) != std::string::npos;
+      },
+      60000))
+      << caller.ScreenText();
   const long peakAfter = StatusKb(pty.Pid(), "VmHWM");
   for (int i = 0; i < 64; ++i) caller.Send(junk);
   caller.Send("\r");
@@ -177,10 +185,12 @@ TEST_P(HangUp, EndsTheDoorAtOnceAsItShould) {
   DoorDir dir(c.Title);
   PtySession pty(ASHTREK_BINARY, dir.Door(caller));
   auto sees = [&](const std::string& text) {
-    return caller.WaitFor([&] {
-      pty.Pump(0);
-      return caller.Received().find(text) != std::string::npos;
-    }, 30000);
+    return caller.WaitFor(
+        [&] {
+          pty.Pump(0);
+          return caller.Received().find(text) != std::string::npos;
+        },
+        30000);
   };
   ASSERT_TRUE(sees(c.WaitFor)) << caller.ScreenText();
   if (!c.Keys.empty()) {
@@ -234,17 +244,23 @@ INSTANTIATE_TEST_SUITE_P(
         HangUpCase{"SighupWaitingForAKey", "", "Choice:", "", "", false, Act::Sighup, {2}},
         // Blocked in a send: the byte is dropped, the next write ends with
         // 7; ended inside the wait for room to send it is 2.
-        HangUpCase{"MidScreenFileWithTheLineFull", LongTitle(), std::string(78, '#'), "", "", true,
-                   Act::HangUp, {2, 7}},
-        HangUpCase{"SigtermWithTheLineFull", LongTitle(), std::string(78, '#'), "", "", true,
-                   Act::Sigterm, {}},
-        HangUpCase{"SigintWithTheLineFull", LongTitle(), std::string(78, '#'), "", "", true,
-                   Act::Sigint, {255}},
+        HangUpCase{"MidScreenFileWithTheLineFull",
+                   LongTitle(),
+                   std::string(78, '#'),
+                   "",
+                   "",
+                   true,
+                   Act::HangUp,
+                   {2, 7}},
+        HangUpCase{
+            "SigtermWithTheLineFull", LongTitle(), std::string(78, '#'), "", "", true, Act::Sigterm, {}},
+        HangUpCase{
+            "SigintWithTheLineFull", LongTitle(), std::string(78, '#'), "", "", true, Act::Sigint, {255}},
         HangUpCase{"CtrlCWaitingForAKey", "", "Choice:", "", "", false, Act::CtrlC, {255}},
         // Ctrl-C typed at the sysop's keyboard while a send waits on a
         // caller who reads nothing (a stalled connection).
-        HangUpCase{"CtrlCWithTheLineFull", LongTitle(), std::string(78, '#'), "", "", true,
-                   Act::CtrlC, {255}}),
+        HangUpCase{
+            "CtrlCWithTheLineFull", LongTitle(), std::string(78, '#'), "", "", true, Act::CtrlC, {255}}),
     CaseName{});
 
 // ---- no terminal ------------------------------------------------------------
@@ -255,8 +271,7 @@ PtySession Redirected(const DoorDir& dir, int stream, const std::string& file) {
   const std::string binary = ASHTREK_BINARY;
   return PtySession(
       [=] {
-        int fd = open(file.c_str(), stream == STDIN_FILENO ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC,
-                      0644);
+        int fd = open(file.c_str(), stream == STDIN_FILENO ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0 || dup2(fd, stream) < 0) return 90;
         char* argv[] = {const_cast<char*>(binary.c_str()), const_cast<char*>("/L"), nullptr};
         execv(binary.c_str(), argv);

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "support/case_name.h"
 #include "support/caller_line.h"
+#include "support/case_name.h"
 #include "support/door_process.h"
 #include "support/drop_file_builder.h"
 #include "support/e2e_helpers.h"
@@ -179,8 +179,7 @@ void ExpectRawLine(const CallerLine& caller) {
 // The door's first screen reaches the caller: the title caption, on a line
 // the door has put into raw mode.
 void SeeTheTitle(Ends& ends, const CallerLine& caller) {
-  ASSERT_TRUE(ends.WaitFor([&] { return ShowsCaption(caller, kTitle); }, kStartMs))
-      << caller.ScreenText();
+  ASSERT_TRUE(ends.WaitFor([&] { return ShowsCaption(caller, kTitle); }, kStartMs)) << caller.ScreenText();
   ExpectRawLine(caller);
 }
 
@@ -205,15 +204,13 @@ void Leave(Ends& ends, CallerLine& caller, const std::string& board) {
       << caller.ScreenText();
   caller.Send("4");
   const std::string back = "return to " + board + " by pressing <ENTER>...";
-  ASSERT_TRUE(ends.WaitFor([&] { return AtPromptEnding(caller, back); }, kPromptMs))
-      << caller.ScreenText();
+  ASSERT_TRUE(ends.WaitFor([&] { return AtPromptEnding(caller, back); }, kPromptMs)) << caller.ScreenText();
   EXPECT_NE(caller.ScreenText().find("...Lucky for you, you're really not in the game, and you can"),
             std::string::npos)
       << caller.ScreenText();
   caller.Send("\r");
   const std::string returning = kBullets + " Returning to " + board + " " + kBullets;
-  ASSERT_TRUE(ends.WaitFor([&] { return ShowsCaption(caller, returning); }, kSceneMs))
-      << caller.ScreenText();
+  ASSERT_TRUE(ends.WaitFor([&] { return ShowsCaption(caller, returning); }, kSceneMs)) << caller.ScreenText();
 }
 
 // A headless door's shortest visit: the title on a raw line, the menu,
@@ -250,8 +247,8 @@ TEST(DoorMode, AWholeVisitOnABoardWithoutAScreen) {
   for (const char* line : {"The world as we know it has ended.", "Despite the years of desperate talking,",
                            "one day the big bombs started falling.", "In the aftermath,",
                            "there are no victors...", "...only survivors."})
-    ASSERT_TRUE(ends.WaitFor([&] { return ShowsCaption(caller, line); }, kSceneMs))
-        << line << "\n" << caller.ScreenText();
+    ASSERT_TRUE(ends.WaitFor([&] { return ShowsCaption(caller, line); }, kSceneMs)) << line << "\n"
+                                                                                    << caller.ScreenText();
   ASSERT_TRUE(ends.WaitFor([&] { return AtPromptEnding(caller, kContinue); }, kSceneMs))
       << caller.ScreenText();
   // The caller's Enter is a CR, which a raw line hands over as it is.
@@ -342,8 +339,7 @@ TEST_P(CallerHangsUp, DuringACaptionEndsTheDoorAndNobodySurvives) {
       << caller.ScreenText();
   caller.Send("2");
   const std::string during = "Despite the years of desperate talking,";
-  ASSERT_TRUE(ends.WaitFor([&] { return ShowsCaption(caller, during); }, kSceneMs))
-      << caller.ScreenText();
+  ASSERT_TRUE(ends.WaitFor([&] { return ShowsCaption(caller, during); }, kSceneMs)) << caller.ScreenText();
   caller.HangUp();
 
   auto status = door.WaitExit(kExitMs);
@@ -399,19 +395,18 @@ TEST_P(MissingDropFile, IsReportedOnTheBoardScreenOnlyAndEndsWith2) {
   EXPECT_TRUE(caller.Modes().c_lflag & ICANON);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DoorMode, MissingDropFile,
-    ::testing::Values(NoDropFileCase{"InTheDoorDirectory", nullptr, false},
-                      NoDropFileCase{"AtTheGivenPath", "drop/node1/DORINFO1.DEF", false},
-                      NoDropFileCase{"CallerOnTheStandardStreams", nullptr, true}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(DoorMode, MissingDropFile,
+                         ::testing::Values(NoDropFileCase{"InTheDoorDirectory", nullptr, false},
+                                           NoDropFileCase{"AtTheGivenPath", "drop/node1/DORINFO1.DEF", false},
+                                           NoDropFileCase{"CallerOnTheStandardStreams", nullptr, true}),
+                         CaseName{});
 
 struct NoLineCase {
   const char* Name;
   std::vector<std::string> Args;
-  std::string Port;            // line 4 of the drop file
-  const char* Device;          // ASHTREK_COM<n> for the port, or none
-  const char* AbsentDefault;   // the default device, which must not exist
+  std::string Port;           // line 4 of the drop file
+  const char* Device;         // ASHTREK_COM<n> for the port, or none
+  const char* AbsentDefault;  // the default device, which must not exist
 };
 
 void PrintTo(const NoLineCase& c, std::ostream* os) { *os << c.Name; }
@@ -461,7 +456,8 @@ TEST(DoorMode, TheTitleLandsAlikeOnABbsTerminalAndOnAnXtermLikeOne) {
 
   ASSERT_TRUE(ends.WaitFor([&] { return AtPromptEnding(bbs, "Choice:") && AtPromptEnding(xterm, "Choice:"); },
                            kStartMs + kPromptMs))
-      << bbs.ScreenText() << "-- xterm-like:\n" << xterm.ScreenText();
+      << bbs.ScreenText() << "-- xterm-like:\n"
+      << xterm.ScreenText();
   EXPECT_EQ(xterm.CursorRow(), 23);
   EXPECT_EQ(xterm.CursorRow(), bbs.CursorRow());
   EXPECT_EQ(xterm.CursorColumn(), bbs.CursorColumn());
@@ -507,10 +503,12 @@ TEST(DoorMode, TwoNodesAtOnceEachServeTheirOwnCaller) {
                node2.Row(24) == StatusBarRow("Bob Node on The Keep");
       },
       kStartMs))
-      << node1.ScreenText() << "-- node 2:\n" << node2.ScreenText();
-  ASSERT_TRUE(ends.WaitFor(
-      [&] { return AtPromptEnding(ann, "Choice:") && AtPromptEnding(bob, "Choice:"); }, kPromptMs))
-      << ann.ScreenText() << "-- Bob:\n" << bob.ScreenText();
+      << node1.ScreenText() << "-- node 2:\n"
+      << node2.ScreenText();
+  ASSERT_TRUE(ends.WaitFor([&] { return AtPromptEnding(ann, "Choice:") && AtPromptEnding(bob, "Choice:"); },
+                           kPromptMs))
+      << ann.ScreenText() << "-- Bob:\n"
+      << bob.ScreenText();
   EXPECT_NE(ann.Received().find(kTitleBytes), std::string::npos);
   EXPECT_NE(bob.Received().find(kTitleBytes), std::string::npos);
 

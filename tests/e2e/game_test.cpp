@@ -75,8 +75,6 @@ TEST(Game, ASysopReadsTheStoryVisitsTheHallGivesUpAndLeaves) {
 
 #else
 
-TEST(Game, ASysopReadsTheStoryVisitsTheHallGivesUpAndLeaves) {
-  GTEST_SKIP() << "built without libvterm";
-}
+TEST(Game, ASysopReadsTheStoryVisitsTheHallGivesUpAndLeaves) { GTEST_SKIP() << "built without libvterm"; }
 
 #endif  // ASHTREK_HAVE_VTERM

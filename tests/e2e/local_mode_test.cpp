@@ -123,8 +123,7 @@ TEST(LocalMode, WholeMenuWalkEndsWithZero) {
   PtySession pty(ASHTREK_BINARY, dir.Options({"/L"}));
   ASSERT_TRUE(AtPrompt(pty)) << pty.ScreenText();
   ASSERT_NO_FATAL_FAILURE(LeaveTheMenu(pty));
-  ASSERT_TRUE(pty.WaitForRow(12, kBullets + " Returning to Some BBS " + kBullets, 5000))
-      << pty.ScreenText();
+  ASSERT_TRUE(pty.WaitForRow(12, kBullets + " Returning to Some BBS " + kBullets, 5000)) << pty.ScreenText();
   ExpectExitCode(pty.WaitExit(8000), 0);
   // A normal end leaves nothing behind on the shell's screen.
   EXPECT_EQ(pty.ScreenText().find("Returning"), std::string::npos) << pty.ScreenText();
@@ -156,14 +155,13 @@ TEST_P(StartupMessage, StaysReadableAtTheCursor) {
   ExpectSane(pty);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LocalMode, StartupMessage,
-    ::testing::Values(
-        // No argument: port 0, which no driver serves.
-        EarlyMessage{"NoArgument", {}, "\u2666 Fossil driver is not loaded.", 1},
-        // A door start without the drop file.
-        EarlyMessage{"NoDropFile", {"0"}, "DORINFO1.DEF FILE NOT FOUND!", 2}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(LocalMode, StartupMessage,
+                         ::testing::Values(
+                             // No argument: port 0, which no driver serves.
+                             EarlyMessage{"NoArgument", {}, "\u2666 Fossil driver is not loaded.", 1},
+                             // A door start without the drop file.
+                             EarlyMessage{"NoDropFile", {"0"}, "DORINFO1.DEF FILE NOT FOUND!", 2}),
+                         CaseName{});
 
 }  // namespace
 }  // namespace ashtrek::test

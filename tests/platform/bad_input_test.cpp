@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string>
 
-#include "machine/machine.h"
 #include "link/fossil.h"
+#include "machine/machine.h"
 #include "platform/line_driver.h"
 
 namespace ashtrek::linux_platform {

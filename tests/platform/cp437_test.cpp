@@ -11,16 +11,14 @@ TEST(Cp437, GlyphsOfTheControlRangeAndTheHighHalf) {
     char32_t Glyph;
   };
   const Case cases[] = {
-      {0x00, U' '},      {0x01, U'\u263A'}, {0x04, U'\u2666'}, {0x07, U'\u2022'},
-      {0x0A, U'\u25D9'}, {0x0D, U'\u266A'}, {0x1A, U'\u2192'}, {0x1B, U'\u2190'},
-      {0x1F, U'\u25BC'}, {'A', U'A'},       {'~', U'~'},       {0x7F, U'\u2302'},
-      {0x80, U'\u00C7'}, {0x9E, U'\u20A7'}, {0xB0, U'\u2591'}, {0xB3, U'\u2502'},
-      {0xC4, U'\u2500'}, {0xC9, U'\u2554'}, {0xCD, U'\u2550'}, {0xBB, U'\u2557'},
-      {0xDB, U'\u2588'}, {0xDF, U'\u2580'}, {0xE1, U'\u00DF'}, {0xE6, U'\u00B5'},
-      {0xF9, U'\u2219'}, {0xFA, U'\u00B7'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
+      {0x00, U' '},      {0x01, U'\u263A'}, {0x04, U'\u2666'}, {0x07, U'\u2022'}, {0x0A, U'\u25D9'},
+      {0x0D, U'\u266A'}, {0x1A, U'\u2192'}, {0x1B, U'\u2190'}, {0x1F, U'\u25BC'}, {'A', U'A'},
+      {'~', U'~'},       {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0x9E, U'\u20A7'}, {0xB0, U'\u2591'},
+      {0xB3, U'\u2502'}, {0xC4, U'\u2500'}, {0xC9, U'\u2554'}, {0xCD, U'\u2550'}, {0xBB, U'\u2557'},
+      {0xDB, U'\u2588'}, {0xDF, U'\u2580'}, {0xE1, U'\u00DF'}, {0xE6, U'\u00B5'}, {0xF9, U'\u2219'},
+      {0xFA, U'\u00B7'}, {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(Cp437ToUnicode(c.Byte), c.Glyph) << "byte " << int(c.Byte);
+  for (const Case& c : cases) EXPECT_EQ(Cp437ToUnicode(c.Byte), c.Glyph) << "byte " << int(c.Byte);
 }
 
 TEST(Cp437, EveryGlyphIsDistinctAndLeadsBackToItsByte) {
@@ -29,7 +27,7 @@ TEST(Cp437, EveryGlyphIsDistinctAndLeadsBackToItsByte) {
     ASSERT_TRUE(back) << "byte " << b;
     EXPECT_EQ(*back, b);
   }
-  EXPECT_EQ(UnicodeToCp437(U' '), 0x20);  // 00h's blank is typed as a space
+  EXPECT_EQ(UnicodeToCp437(U' '), 0x20);    // 00h's blank is typed as a space
   EXPECT_FALSE(UnicodeToCp437(U'\u20AC'));  // the euro sign has no byte
   EXPECT_FALSE(UnicodeToCp437(U'\U0001F600'));
 }

@@ -23,8 +23,8 @@
 #include "platform/line_driver.h"
 #include "platform/linux_platform.h"
 #include "session/status_bar.h"
-#include "support/case_name.h"
 #include "support/caller_line.h"
+#include "support/case_name.h"
 #include "support/pty_session.h"
 #include "support/scratch_dir.h"
 

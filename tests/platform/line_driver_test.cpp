@@ -78,8 +78,7 @@ class LineDriverTest : public ::testing::Test {
   void TearDown() override {
     TheMachine().TheDriver = nullptr;
     driver_.reset();
-    for (const char* var : {"ASHTREK_COM0", "ASHTREK_COM1", "ASHTREK_COM2", "ASHTREK_COM3"})
-      unsetenv(var);
+    for (const char* var : {"ASHTREK_COM0", "ASHTREK_COM1", "ASHTREK_COM2", "ASHTREK_COM3"}) unsetenv(var);
     if (master_ >= 0) close(master_);
     if (slave_ >= 0) close(slave_);
   }
@@ -139,8 +138,8 @@ TEST_F(LineDriverTest, SetLinePutsTheTerminalIntoRawModeAtTheSpeed) {
   // 19200 shares its code with 100 and with every speed the table lacks:
   // those leave the line at the speed it has (here 4800).
   const Case cases[] = {
-      {2400, 8, 'N', 1, B2400},   {9600, 8, 'N', 1, B9600},   {38400, 8, 'N', 1, B38400},
-      {1200, 8, 'o', 2, B1200},   {300, 7, 'E', 1, B300},     {19200, 8, 'N', 1, B4800},
+      {2400, 8, 'N', 1, B2400},   {9600, 8, 'N', 1, B9600}, {38400, 8, 'N', 1, B38400},
+      {1200, 8, 'o', 2, B1200},   {300, 7, 'E', 1, B300},   {19200, 8, 'N', 1, B4800},
       {115200, 8, 'N', 1, B4800}, {0, 8, 'N', 1, B4800},
   };
   ASSERT_EQ(ActivatePort(1), kFossilSignature);
@@ -329,8 +328,7 @@ TEST_F(LineDriverTest, StandardStreamsOverPipesOrASocketLoseTheCarrierAtEndOfInp
     pid_t child = StartChild([&] {
       dup2(t.childIn, STDIN_FILENO);
       dup2(t.childOut, STDOUT_FILENO);
-      for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1], sockets[0], sockets[1]})
-        close(fd);
+      for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1], sockets[0], sockets[1]}) close(fd);
       setenv("ASHTREK_COM1", "stdio", 1);
       if (ActivatePort(1) != kFossilSignature) return 1;
       FossilSetLine(1, 2400, 8, 'N', 1);  // not a terminal: accepted and ignored

@@ -1,8 +1,8 @@
-#include "platform/terminal_view.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "platform/terminal_view.h"
 
 namespace ashtrek::linux_platform {
 namespace {

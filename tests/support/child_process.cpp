@@ -52,8 +52,7 @@ std::optional<ExitStatus> ChildProcess::WaitExit(int timeoutMs, const std::funct
       status_ = s;
       break;
     }
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return std::nullopt;
     const int ms = left < 20 ? static_cast<int>(left) : 20;
     if (idle)

@@ -15,8 +15,7 @@ namespace ashtrek::test {
 namespace {
 
 bool IsDoorSetting(const char* entry) {
-  return std::strncmp(entry, "ASHTREK_COM", 11) == 0 ||
-         std::strncmp(entry, "ASHTREK_DROPFILE=", 17) == 0;
+  return std::strncmp(entry, "ASHTREK_COM", 11) == 0 || std::strncmp(entry, "ASHTREK_DROPFILE=", 17) == 0;
 }
 
 }  // namespace

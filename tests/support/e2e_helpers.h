@@ -8,6 +8,7 @@
 
 #ifdef ASHTREK_HAVE_VTERM
 
+#include <gtest/gtest.h>
 #include <termios.h>
 
 #include <filesystem>
@@ -16,8 +17,6 @@
 #include <system_error>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/pty_session.h"
 #include "support/scratch_dir.h"

@@ -1,7 +1,7 @@
 #include "support/game_script.h"
 
-#include "door/ansi_codes.h"
 #include "base/session_state.h"
+#include "door/ansi_codes.h"
 #include "session/startup.h"
 
 namespace ashtrek::test {
@@ -42,10 +42,20 @@ std::size_t CaptionAt(const std::vector<std::string>& events, std::size_t i, std
   if (cursor.rfind("\x1b[12;", 0) != 0 || cursor.back() != 'H') return 0;
   text = events[i + 3];
   const std::uint32_t firstPause = static_cast<std::uint32_t>(text.size()) * 20 + 1000;
-  const std::vector<std::string> expected = {
-      "\f", cursor, ColourCode(9).str(), text, GameScript::kPause + std::to_string(firstPause),
-      cursor, ColourCode(1).str(), text, GameScript::kPause + "150",
-      cursor, ColourCode(8).str(), text, ColourCode(7).str(), GameScript::kPause + "150"};
+  const std::vector<std::string> expected = {"\f",
+                                             cursor,
+                                             ColourCode(9).str(),
+                                             text,
+                                             GameScript::kPause + std::to_string(firstPause),
+                                             cursor,
+                                             ColourCode(1).str(),
+                                             text,
+                                             GameScript::kPause + "150",
+                                             cursor,
+                                             ColourCode(8).str(),
+                                             text,
+                                             ColourCode(7).str(),
+                                             GameScript::kPause + "150"};
   for (std::size_t k = 0; k < expected.size(); ++k)
     if (events[i + k] != expected[k]) return 0;
   return expected.size();

@@ -153,8 +153,7 @@ bool PtyScreen::WaitFor(const std::function<bool()>& condition, int timeoutMs) {
   for (;;) {
     Pump(0);
     if (condition()) return true;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
     Pump(left < 50 ? static_cast<int>(left) : 50);
   }

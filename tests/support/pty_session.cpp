@@ -17,8 +17,8 @@ namespace {
 // The child's environment: the test's, without what would change how a
 // terminal program behaves, then the options.
 void PrepareEnvironment(const PtyOptions& o) {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "LANGUAGE", "COLUMNS", "LINES",
-                           "TERMINFO", "TERMINFO_DIRS", "NCURSES_NO_UTF8_ACS"})
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "LANGUAGE", "COLUMNS", "LINES", "TERMINFO",
+                           "TERMINFO_DIRS", "NCURSES_NO_UTF8_ACS"})
     unsetenv(name);
   setenv("TERM", o.Term.c_str(), 1);
   setenv("LANG", "C.UTF-8", 1);
@@ -33,22 +33,26 @@ PtySession::PtySession(const std::string& program, PtyOptions options)
   std::vector<std::string> args;
   args.push_back(program);
   for (const auto& a : options.Args) args.push_back(a);
-  Start([&args, &program] {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execve(program.c_str(), argv.data(), environ);
-    _exit(127);
-  }, options);
+  Start(
+      [&args, &program] {
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execve(program.c_str(), argv.data(), environ);
+        _exit(127);
+      },
+      options);
 }
 
 PtySession::PtySession(const std::function<int()>& body, PtyOptions options)
     : PtyScreen({.Columns = options.Columns, .Rows = options.Rows, .Answers = true, .AltScreen = true}) {
-  Start([&body] {
-    int code = body();
-    std::fflush(nullptr);
-    _exit(code);
-  }, options);
+  Start(
+      [&body] {
+        int code = body();
+        std::fflush(nullptr);
+        _exit(code);
+      },
+      options);
 }
 
 void PtySession::Start(const std::function<void()>& inChild, const PtyOptions& options) {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/session_state.h"
 #include "door/ansi.h"
 #include "game/game.h"
 #include "link/fossil.h"
-#include "base/session_state.h"
 
 namespace ashtrek::test {
 
@@ -140,8 +140,7 @@ void ScriptedPlatform::Interrupt(FossilRegisters& regs) {
     case 0x04:  // activate
       regs.AX = InitAnswer;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -156,8 +155,7 @@ void ScriptedPlatform::WaitToSend() {
 void ScriptedPlatform::Idle(int, int, int timeoutMs) {
   auto woken = [&] {
     // A lost carrier wakes a real wait too.
-    return !keys_.empty() || !callerBytes_.empty() || breakPending_ ||
-           (!Carrier && !Session.LocalMode);
+    return !keys_.empty() || !callerBytes_.empty() || breakPending_ || (!Carrier && !Session.LocalMode);
   };
   if (woken()) {
     idleWithoutInput_ = 0;

@@ -40,7 +40,7 @@ class ScriptedPlatform : public Display,
   std::optional<int> Run(const std::function<void()>& body);
 
   // --- local keyboard
-  void Keys(const std::string& keys);      // each byte one key (0 then a scan code for extended keys)
+  void Keys(const std::string& keys);  // each byte one key (0 then a scan code for extended keys)
   void PressBreak() { breakPending_ = true; }
   // Called when the door waits and no key or caller byte is queued; it may
   // queue more or only move the clock. A wait with a bound that is still
@@ -50,12 +50,12 @@ class ScriptedPlatform : public Display,
 
   // --- the caller's line (door mode)
   void CallerTypes(const std::string& bytes);
-  std::string Sent;                 // every byte the door sent to the caller
+  std::string Sent;  // every byte the door sent to the caller
   bool Carrier = true;
   bool CanSend = true;
   // When set, the carrier drops once this many bytes have been sent.
   std::optional<std::size_t> DropCarrierAfter;
-  std::uint16_t InitAnswer = 0x1954;  // what activation answers in AX
+  std::uint16_t InitAnswer = 0x1954;   // what activation answers in AX
   std::vector<FossilRegisters> Calls;  // every interrupt as it was raised
   bool RecordCalls = false;
   // When set, each status call asks it for the carrier instead of Carrier.
@@ -64,10 +64,10 @@ class ScriptedPlatform : public Display,
   std::function<void()> OnWaitToSend;
 
   // --- clock
-  std::uint64_t NowMs = 0;          // virtual milliseconds since midnight
+  std::uint64_t NowMs = 0;  // virtual milliseconds since midnight
   ClockDay Date{1996, 3, 5, 2};
   std::vector<std::uint32_t> Delays;  // every ClockDelay in order
-  void SetMinute(int minute);        // moves the clock to that minute of its hour
+  void SetMinute(int minute);         // moves the clock to that minute of its hour
   void AdvanceMinutes(int minutes) { NowMs += static_cast<std::uint64_t>(minutes) * 60000; }
   // Called each time the door reads the clock, before the time is read; it
   // may move the clock (to end the caller's time at a chosen write).
@@ -75,10 +75,10 @@ class ScriptedPlatform : public Display,
 
   // --- random draws
   void Draws(std::initializer_list<int> values);
-  std::vector<int> DrawBounds;      // the bound of every draw made, in order
-  std::deque<int> DrawQueue;        // values still to come; empty gives 0.
-                                    // A draw with bound 1 always gives 0
-                                    // and takes nothing from the queue.
+  std::vector<int> DrawBounds;  // the bound of every draw made, in order
+  std::deque<int> DrawQueue;    // values still to come; empty gives 0.
+                                // A draw with bound 1 always gives 0
+                                // and takes nothing from the queue.
 
   // --- the console
   std::string RowText(int row) const;  // the 80 characters of a screen row

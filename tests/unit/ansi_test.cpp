@@ -21,7 +21,8 @@ ConsoleScreen& Screen() { return TheMachine().Screen; }
 
 // Feeds bytes through the emulator in texts of at most 255 bytes.
 void Feed(const std::string& bytes) {
-  for (std::size_t i = 0; i < bytes.size(); i += Text::kMax) LocalAnsiWrite(Text(bytes.substr(i, Text::kMax)));
+  for (std::size_t i = 0; i < bytes.size(); i += Text::kMax)
+    LocalAnsiWrite(Text(bytes.substr(i, Text::kMax)));
 }
 
 std::string ConsoleRowText(int row) {
@@ -37,10 +38,10 @@ constexpr bool kGameWindow = true;
 
 struct CursorCase {
   const char* name;
-  bool gameWindow;     // console window rows 1-23 instead of the whole screen
-  std::string setup;   // bytes fed first
-  std::string input;   // the bytes under test
-  int column, row;     // Ansi.Column, Ansi.Row afterwards
+  bool gameWindow;        // console window rows 1-23 instead of the whole screen
+  std::string setup;      // bytes fed first
+  std::string input;      // the bytes under test
+  int column, row;        // Ansi.Column, Ansi.Row afterwards
   int conColumn, conRow;  // ConsoleColumn(), ConsoleRow() afterwards
 };
 

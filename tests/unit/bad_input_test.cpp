@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "base/session_state.h"
 #include "door/ansi.h"
 #include "door/ansi_codes.h"
-#include "machine/console.h"
 #include "door/door_io.h"
 #include "game/caption.h"
 #include "game/game.h"
+#include "machine/console.h"
 #include "session/drop_file.h"
-#include "base/session_state.h"
 #include "session/startup.h"
 #include "session/status_bar.h"
 #include "support/drop_file_builder.h"
@@ -33,7 +33,9 @@ using test::ScopedEnv;
 using test::ScratchDir;
 using test::ScriptedPlatform;
 
-const std::string kLimitMessage = "\x0c" "Local time limit reached. Exiting door...\r\n\r\n";
+const std::string kLimitMessage =
+    "\x0c"
+    "Local time limit reached. Exiting door...\r\n\r\n";
 
 std::string RandomBytes(std::size_t n, unsigned seed) {
   std::mt19937 gen(seed);
@@ -111,7 +113,8 @@ TEST_F(BadDropFile, MegabyteLinesAreCutAndTheRestStillRead) {
     std::string user;
     std::int16_t minutes;
   } cases[] = {
-      {"board name", [&] {
+      {"board name",
+       [&] {
          test::DropFile drop;
          drop.Bbs = huge;
          return drop.Bytes();
@@ -182,10 +185,12 @@ TEST_F(BadDropFile, ControlBytesOfTheNameAreMaskedInTheHall) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove("survive.txt");
     ScratchDir::Write("DORINFO1.DEF", DropBytes(c.first, c.last, "45"));
-    ASSERT_FALSE(machine.Run([] {
-                          ReadDropFile();
-                          AddSurvivor();
-                        }).has_value());
+    ASSERT_FALSE(machine
+                     .Run([] {
+                       ReadDropFile();
+                       AddSurvivor();
+                     })
+                     .has_value());
     const std::string hall = ScratchDir::Read("survive.txt");
     const std::string line = hall.substr(hall.rfind("\r\n", hall.size() - 3) + 2);
     EXPECT_EQ(line.substr(0, c.inHall.size() + 1), c.inHall + " ");
@@ -224,12 +229,18 @@ TEST(HostileScreenFile, StaysInsideTheWindowAndLeavesThePromptReadable) {
       {"random bytes", random},
       {"endless parameters", "\x1b[" + std::string(2 * 1024 * 1024, '7')},
       {"endless separators", "\x1b" + std::string(1024 * 1024, ';')},
-      {"numbers past 32 bits", "\x1b[99999999999;99999999999H\x1b[99999999999A" "X"},
-      {"numbers past 16 bits", "\x1b[12;40H\x1b[65537A\x1b[65535B\x1b[65535C\x1b[131071;131071H" "X"},
+      {"numbers past 32 bits",
+       "\x1b[99999999999;99999999999H\x1b[99999999999A"
+       "X"},
+      {"numbers past 16 bits",
+       "\x1b[12;40H\x1b[65537A\x1b[65535B\x1b[65535C\x1b[131071;131071H"
+       "X"},
       {"rows past the window", "\x1b[24;1HX\x1b[25;80HX\x1b[280;1H\x1b[K\x1b[32767;32767HX\x1b[K"},
-      {"record wrapped below zero", backs + "X\x1b[K\x1b[s\x1b[1;1H\x1b[u" "X"},
+      {"record wrapped below zero", backs + "X\x1b[K\x1b[s\x1b[1;1H\x1b[u"
+                                            "X"},
       {"tabs past the edge", tabs + "X\x1b[K\x1b[5B\x1b[5CX"},
-      {"line feeds past the bottom", std::string(100, '\n') + "\x1b[30B\x1b[1A" "X"},
+      {"line feeds past the bottom", std::string(100, '\n') + "\x1b[30B\x1b[1A"
+                                                              "X"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,10 +258,12 @@ TEST(HostileScreenFile, StaysInsideTheWindowAndLeavesThePromptReadable) {
     const Cell barCell = machine.CellAt(80, 25);
 
     ScratchDir::Write("title.ans", c.bytes);
-    ASSERT_FALSE(machine.Run([] {
-                          DoorShowFile("title.ans");
-                          DoorWrite("  Choice:");
-                        }).has_value());
+    ASSERT_FALSE(machine
+                     .Run([] {
+                       DoorShowFile("title.ans");
+                       DoorWrite("  Choice:");
+                     })
+                     .has_value());
 
     const ConsoleScreen& screen = TheMachine().Screen;
     EXPECT_EQ(machine.RowText(24), bar24);

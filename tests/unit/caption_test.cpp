@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/session_state.h"
 #include "door/ansi.h"
 #include "door/ansi_codes.h"
-#include "base/session_state.h"
 #include "support/scripted_platform.h"
 
 namespace ashtrek {
@@ -36,9 +36,17 @@ TEST_P(CaptionPlacement, WritesThreeFadingCopiesAtTheColumn) {
   ShowCaption(c.Text);
 
   const std::string at = CursorCode(static_cast<std::int16_t>(c.Column), 12).str();
-  std::vector<std::string> expected = {
-      "\f", at, ColourCode(9).str(), c.Text, at, ColourCode(1).str(), c.Text,
-      at, ColourCode(8).str(), c.Text, ColourCode(7).str()};
+  std::vector<std::string> expected = {"\f",
+                                       at,
+                                       ColourCode(9).str(),
+                                       c.Text,
+                                       at,
+                                       ColourCode(1).str(),
+                                       c.Text,
+                                       at,
+                                       ColourCode(8).str(),
+                                       c.Text,
+                                       ColourCode(7).str()};
   std::erase(expected, std::string());  // an empty text sends nothing
   EXPECT_EQ(p.Pieces, expected);
   EXPECT_EQ(p.Delays, (std::vector<std::uint32_t>{c.FirstPause, 150, 150}));
@@ -46,20 +54,18 @@ TEST_P(CaptionPlacement, WritesThreeFadingCopiesAtTheColumn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, CaptionPlacement,
-    ::testing::Values(
-        Placement{"As you stare in horror,", 29, 1460},
-        Placement{"The dog pack has gotten you!", 26, 1560},
-        Placement{"shelter.\r\n", 35, 1200},  // the line end counts in the length
-        Placement{"Without it, you are unable to escape the hungry jaws of your fate...", 6, 2360},
-        Placement{"It explodes with a fierce white glow...", 21, 1780},
-        Placement{"at you.\r\n", 36, 1180},
-        Placement{"", 40, 1000},
-        Placement{std::string(27, 'x'), 27, 1540},  // the odd byte is dropped from the half
-        Placement{std::string(78, 'x'), 1, 2560},
-        // Wider than the screen: the column would be 0 or less.
-        Placement{std::string(79, 'x'), 1, 2580},
-        Placement{std::string(80, 'x'), 1, 2600},
-        Placement{std::string(255, 'x'), 1, 6100}));
+    ::testing::Values(Placement{"As you stare in horror,", 29, 1460},
+                      Placement{"The dog pack has gotten you!", 26, 1560},
+                      Placement{"shelter.\r\n", 35, 1200},  // the line end counts in the length
+                      Placement{"Without it, you are unable to escape the hungry jaws of your fate...", 6,
+                                2360},
+                      Placement{"It explodes with a fierce white glow...", 21, 1780},
+                      Placement{"at you.\r\n", 36, 1180}, Placement{"", 40, 1000},
+                      Placement{std::string(27, 'x'), 27, 1540},  // the odd byte is dropped from the half
+                      Placement{std::string(78, 'x'), 1, 2560},
+                      // Wider than the screen: the column would be 0 or less.
+                      Placement{std::string(79, 'x'), 1, 2580}, Placement{std::string(80, 'x'), 1, 2600},
+                      Placement{std::string(255, 'x'), 1, 6100}));
 
 TEST(Caption, LeavesTheTextInDarkGreyAndTheColourWhite) {
   ScriptedPlatform p;

@@ -168,7 +168,8 @@ TEST(ConsoleScreen, GoToIsWindowRelativeAndIgnoresPositionsOutside) {
   EXPECT_EQ(s.Row(), 2);
 
   // A rectangle that does not fit is ignored.
-  for (auto [x1, y1, x2, y2] : {std::tuple{0, 1, 80, 25}, {1, 1, 81, 25}, {1, 1, 80, 26}, {5, 1, 4, 25}, {1, 9, 80, 8}}) {
+  for (auto [x1, y1, x2, y2] :
+       {std::tuple{0, 1, 80, 25}, {1, 1, 81, 25}, {1, 1, 80, 26}, {5, 1, 4, 25}, {1, 9, 80, 8}}) {
     s.SetWindow(x1, y1, x2, y2);
     EXPECT_EQ(s.WindowTop(), 24);
     EXPECT_EQ(s.CursorY(), 25);
@@ -199,9 +200,9 @@ TEST(ConsoleScreen, ColourAttribute) {
   // Applied in order from 07h.
   const Step steps[] = {
       {true, 14, 0x0E},  {false, 1, 0x1E},  {true, 23, 0x97},  // 23: colour 7, blinking
-      {false, 0, 0x87},                                         // background keeps the blink
-      {true, 12, 0x0C},                                         // below 16 clears it
-      {false, 7, 0x7C},  {false, 21, 0xDC},                     // background 21: 5, blinking
+      {false, 0, 0x87},                                        // background keeps the blink
+      {true, 12, 0x0C},                                        // below 16 clears it
+      {false, 7, 0x7C},  {false, 21, 0xDC},                    // background 21: 5, blinking
       {true, 255, 0xDF}, {true, 0, 0x50},
   };
   ConsoleScreen s;

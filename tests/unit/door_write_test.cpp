@@ -10,7 +10,9 @@ namespace {
 
 using test::ScriptedPlatform;
 
-const std::string kLimitMessage = "\x0c" "Local time limit reached. Exiting door...\r\n\r\n";
+const std::string kLimitMessage =
+    "\x0c"
+    "Local time limit reached. Exiting door...\r\n\r\n";
 
 class DoorWriteTest : public ::testing::Test {
  protected:

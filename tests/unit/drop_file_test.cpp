@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "machine/console.h"
 #include "base/session_state.h"
+#include "machine/console.h"
 #include "session/startup.h"
 #include "support/drop_file_builder.h"
 #include "support/scratch_dir.h"
@@ -64,7 +64,9 @@ TEST_F(DropFileTest, ReadsTheBoardsLines) {
   EXPECT_TRUE(machine.Delays.empty());
 }
 
-TEST_F(DropFileTest, AMissingFileEndsTheProgram) { ExpectNotFound(machine.Run([] { ReadDropFile(); })); }
+TEST_F(DropFileTest, AMissingFileEndsTheProgram) {
+  ExpectNotFound(machine.Run([] { ReadDropFile(); }));
+}
 
 TEST_F(DropFileTest, AReadOnlyFileCountsAsMissing) {
   ScratchDir::Write("dorinfo1.def", DropFile{}.Bytes(), 0444);
@@ -125,7 +127,7 @@ TEST_F(DropFileTest, OnlyComOneAndTwoSetThePort) {
     const char* port;
     std::int16_t comPort;
     bool local;
-  } cases[] = {{"COM0", 3, true},  {"COM1", 1, false},  {"COM2", 2, false}, {"com1", 3, false},
+  } cases[] = {{"COM0", 3, true},   {"COM1", 1, false},  {"COM2", 2, false}, {"com1", 3, false},
                {"COM1 ", 3, false}, {" COM1", 3, false}, {"COM3", 3, false}, {"", 3, false}};
   for (const Case& c : cases) {
     Session = SessionState{};
@@ -175,8 +177,8 @@ TEST_F(DropFileTest, TheMinutes) {
   struct Case {
     const char* line;
     std::int16_t minutes;
-  } cases[] = {{"45", 45},  {"   45", 45}, {"45 ", 30},   {"-5", -5}, {"", 30},
-               {"x", 30},   {"0", 0},      {"70000", 4464}, {"$7FFF", 32767}};
+  } cases[] = {{"45", 45}, {"   45", 45}, {"45 ", 30},     {"-5", -5},      {"", 30},
+               {"x", 30},  {"0", 0},      {"70000", 4464}, {"$7FFF", 32767}};
   for (const Case& c : cases) {
     DropFile d;
     d.Minutes = c.line;

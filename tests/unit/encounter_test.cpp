@@ -21,17 +21,17 @@ struct Scene {
   bool Kills;
 };
 
-const Lines kRadiation = {
-    Caption("As you stare in horror,"),
-    Caption("a human being dressed in rotten rags stumbles towards you..."),
-    Caption("...and embraces you."), Caption("He is lethally charged with radiation.")};
+const Lines kRadiation = {Caption("As you stare in horror,"),
+                          Caption("a human being dressed in rotten rags stumbles towards you..."),
+                          Caption("...and embraces you."), Caption("He is lethally charged with radiation.")};
 
-const Lines kPumaStart = {
-    Caption("You hear a snarl behind you, and see a black mutant puma\r\n"),
-    Caption("ready to leap...\r\n"), "pause 1000",
-    Caption("You dig your heels into your pony's sides...\r\n"),
-    Caption("And attempt to run away from it...\r\n"), Caption("Will you succeed?\r\n"),
-    "pause 1000"};
+const Lines kPumaStart = {Caption("You hear a snarl behind you, and see a black mutant puma\r\n"),
+                          Caption("ready to leap...\r\n"),
+                          "pause 1000",
+                          Caption("You dig your heels into your pony's sides...\r\n"),
+                          Caption("And attempt to run away from it...\r\n"),
+                          Caption("Will you succeed?\r\n"),
+                          "pause 1000"};
 
 Lines Join(Lines a, const Lines& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -39,41 +39,42 @@ Lines Join(Lines a, const Lines& b) {
 }
 
 const Lines kPumaSpares = Join(kPumaStart, {Caption("You seem to have reached saftey.\r\n")});
-const Lines kPumaKills = Join(
-    kPumaStart, {Caption("The puma leaps...and your pony goes down...\r\n"), "pause 500",
-                 Caption("The puma's jaw tightens around your legs as you kick\r\n"),
-                 Caption("wildly...\r\n"), "pause 500",
-                 Caption("You suddenly realize that this is the end...\r\n")});
+const Lines kPumaKills =
+    Join(kPumaStart,
+         {Caption("The puma leaps...and your pony goes down...\r\n"), "pause 500",
+          Caption("The puma's jaw tightens around your legs as you kick\r\n"), Caption("wildly...\r\n"),
+          "pause 500", Caption("You suddenly realize that this is the end...\r\n")});
 
 const Scene kScenes[] = {
     {"RadiationVictim", {0, 0}, kRadiation, false},
-    {"RadiationVictimBadBreath", {0, 1},
-     Join(kRadiation, {Caption("He also has very bad breath.")}), false},
+    {"RadiationVictimBadBreath", {0, 1}, Join(kRadiation, {Caption("He also has very bad breath.")}), false},
     {"RadiationVictimNine", {0, 9}, kRadiation, false},
-    {"WindStorm", {1},
+    {"WindStorm",
+     {1},
      {Caption("A massive wind storm sweeps down the avenue...you\r\n"),
-      Caption("and your pony dash to one side in a vain bid to find\r\n"),
-      Caption("shelter.\r\n")},
+      Caption("and your pony dash to one side in a vain bid to find\r\n"), Caption("shelter.\r\n")},
      false},
-    {"ShiftingRubble", {2},
+    {"ShiftingRubble",
+     {2},
      {Caption("The rubble shifts beneath your feet...\r\n"), "pause 1000",
       Caption("You find yourself slipping down...\r\n"), "pause 1000",
-      Caption("...and slowly drag yourself, greatly weakened, back\r\n"),
-      Caption("to street level...\r\n")},
+      Caption("...and slowly drag yourself, greatly weakened, back\r\n"), Caption("to street level...\r\n")},
      false},
-    {"Rattlesnake", {3},
+    {"Rattlesnake",
+     {3},
      {Caption("You hear the dreadful sound of a rattlesnake...\r\n"), Caption("It strikes...\r\n"),
       "pause 1000", Caption("...but at the same time you swing out at it with\r\n"),
       Caption("   your club...\r\n"),
       Caption("In the confusion, you do not know if it has bitten you...\r\n"),
       Caption("or whether you hit it before it could strike...\r\n")},
      false},
-    {"PhosphorGang", {4},
+    {"PhosphorGang",
+     {4},
      {Caption("You hear the dreaded screaming of nine crazed\r\n"),
       Caption("members of the phosphor gang...\r\n"),
       Caption("They attack...and as you wheel away on your loyal\r\n"),
-      Caption("pit pony, they throw a powdered white phosphorous bomb\r\n"),
-      Caption("at you.\r\n"), Caption("It explodes with a fierce white glow..."),
+      Caption("pit pony, they throw a powdered white phosphorous bomb\r\n"), Caption("at you.\r\n"),
+      Caption("It explodes with a fierce white glow..."),
       Caption("...and for a moment or two you are blinded.\r\n")},
      false},
     {"PumaSparesOnZero", {5, 0}, kPumaSpares, false},
@@ -126,8 +127,7 @@ TEST_P(EncounterScene, PlaysItsCaptionsAndPausesOnce) {
   EXPECT_EQ(run.DaysToHunger, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Encounters, EncounterScene, ::testing::ValuesIn(kScenes),
-                         test::CaseName{});
+INSTANTIATE_TEST_SUITE_P(Encounters, EncounterScene, ::testing::ValuesIn(kScenes), test::CaseName{});
 
 TEST(Encounter, OnceAllAreSeenOnlyTheLineEndsRemainUntilANewRun) {
   GameScript p;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "game/game.h"
 #include "base/session_state.h"
+#include "game/game.h"
 #include "support/game_script.h"
 #include "support/scratch_dir.h"
 
@@ -36,9 +36,8 @@ Lines UpToTheHall(const Lines& picture, const std::string& name) {
                Caption("...you've reached the edge of the city alive...")};
   out = Join(out, picture);
   return Join(out, {"pause 5000", Caption("You run into the sunset, your pony beside you..."),
-                    Caption("...but as you leave..."),
-                    Caption("...you stop to scratch out your name..."), Caption(name),
-                    Caption("...on the side of a large, oddly placed slab of rock.")});
+                    Caption("...but as you leave..."), Caption("...you stop to scratch out your name..."),
+                    Caption(name), Caption("...on the side of a large, oddly placed slab of rock.")});
 }
 
 class EscapeEndingTest : public ::testing::Test {

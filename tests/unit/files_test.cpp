@@ -66,8 +66,10 @@ TEST_F(FilesTest, NamesMatchWhateverTheCaseOnDisk) {
   struct Case {
     const char* onDisk;
     const char* asked;
-  } cases[] = {{"DORINFO1.DEF", "dorinfo1.def"}, {"Title.ANS", "title.ans"},
-               {"survive.txt", "SURVIVE.TXT"}, {"win.ans", "win.ans"}};
+  } cases[] = {{"DORINFO1.DEF", "dorinfo1.def"},
+               {"Title.ANS", "title.ans"},
+               {"survive.txt", "SURVIVE.TXT"},
+               {"win.ans", "win.ans"}};
   for (const Case& c : cases) {
     ScratchDir::Write(c.onDisk, c.onDisk);
     EXPECT_TRUE(FileExists(c.asked)) << c.asked;
@@ -108,11 +110,20 @@ TEST_F(FilesTest, TheProbeOpensOnlyWritableRegularFiles) {
   struct Case {
     std::string name;
     bool exists;
-  } cases[] = {{"plain.txt", true},  {"empty.txt", true},      {"PLAIN.TXT", true},
-               {"missing.txt", false}, {"", false},          {"locked.txt", false},
-               {"folder", false},    {"pipe", false},          {"device", false},
-               {"dangling", false},  {"sub/inner.txt", false}, {"..", false},
-               {".", false},         {std::string("plain.txt\0x", 11), false}};
+  } cases[] = {{"plain.txt", true},
+               {"empty.txt", true},
+               {"PLAIN.TXT", true},
+               {"missing.txt", false},
+               {"", false},
+               {"locked.txt", false},
+               {"folder", false},
+               {"pipe", false},
+               {"device", false},
+               {"dangling", false},
+               {"sub/inner.txt", false},
+               {"..", false},
+               {".", false},
+               {std::string("plain.txt\0x", 11), false}};
   int before = OpenDescriptors();
   for (const Case& c : cases) EXPECT_EQ(FileExists(Text(c.name)), c.exists) << c.name;
   EXPECT_EQ(OpenDescriptors(), before);
@@ -195,7 +206,7 @@ TEST_F(FilesTest, AppendCutsAtAMarkInTheLast128BytesOnly) {
       {"\x1a", "NEW"},
       {with(200, {10}), with(200, {10}) + "NEW"},
       {with(200, {10, 150, 180}), with(150, {10}) + "NEW"},
-      {with(200, {72}), with(72, {}) + "NEW"},    // first byte of the last 128
+      {with(200, {72}), with(72, {}) + "NEW"},     // first byte of the last 128
       {with(200, {71}), with(200, {71}) + "NEW"},  // just before them
   };
   for (const Case& c : cases) {
@@ -372,9 +383,8 @@ TEST_F(FilesTest, AFullDiskStopsWith101AndTheFileGainsNothing) {
 TEST_F(FilesTest, ErrnoNumbers) {
   struct Case {
     int err, number;
-  } cases[] = {{ENOENT, 2}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4}, {ENFILE, 4},
-               {EACCES, 5}, {EPERM, 5},   {EROFS, 5},        {EISDIR, 5}, {ENOSPC, 101},
-               {EDQUOT, 101}, {EIO, 101}};
+  } cases[] = {{ENOENT, 2}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4},   {ENFILE, 4},   {EACCES, 5},
+               {EPERM, 5},  {EROFS, 5},   {EISDIR, 5},       {ENOSPC, 101}, {EDQUOT, 101}, {EIO, 101}};
   for (const Case& c : cases) EXPECT_EQ(FileErrorNumber(c.err, 77), c.number) << c.err;
   EXPECT_EQ(FileErrorNumber(EINVAL, 77), 77);
 }

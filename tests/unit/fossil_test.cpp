@@ -1,6 +1,7 @@
+#include "link/fossil.h"
+
 #include <gtest/gtest.h>
 
-#include "link/fossil.h"
 #include "support/scripted_platform.h"
 
 namespace ashtrek {
@@ -16,15 +17,23 @@ TEST(FossilLineByte, SpeedParityStopAndDataBits) {
     int stop;
     std::uint8_t line;
   } cases[] = {
-      {19200, 8, 'N', 1, 0x03}, {2400, 8, 'N', 1, 0xA3}, {38400, 8, 'N', 1, 0x23},
-      {9600, 8, 'N', 1, 0xE3},  {0, 8, 'N', 1, 0x03},    {2400, 7, 'E', 1, 0xBA},
-      {1200, 8, 'o', 2, 0x8F},  {100, 9, 'x', 3, 0x00},  {300, 5, 'n', 1, 0x40},
-      {600, 6, 'e', 1, 0x79},   {4800, 8, 'O', 1, 0xCB}, {150, 8, 'N', 1, 0x23},
+      {19200, 8, 'N', 1, 0x03},
+      {2400, 8, 'N', 1, 0xA3},
+      {38400, 8, 'N', 1, 0x23},
+      {9600, 8, 'N', 1, 0xE3},
+      {0, 8, 'N', 1, 0x03},
+      {2400, 7, 'E', 1, 0xBA},
+      {1200, 8, 'o', 2, 0x8F},
+      {100, 9, 'x', 3, 0x00},
+      {300, 5, 'n', 1, 0x40},
+      {600, 6, 'e', 1, 0x79},
+      {4800, 8, 'O', 1, 0xCB},
+      {150, 8, 'N', 1, 0x23},
       // 38400 is matched on all 32 bits, the others on the low 16 bits.
-      {38400 + 65536, 8, 'N', 1, 0x03}, {2400 + 65536, 8, 'N', 1, 0xA3},
+      {38400 + 65536, 8, 'N', 1, 0x03},
+      {2400 + 65536, 8, 'N', 1, 0xA3},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(FossilLineByte(c.speed, c.data, c.parity, c.stop), c.line) << c.speed;
+  for (const auto& c : cases) EXPECT_EQ(FossilLineByte(c.speed, c.data, c.parity, c.stop), c.line) << c.speed;
 }
 
 // The line's own examples: the set-line block for two ports and speeds, and

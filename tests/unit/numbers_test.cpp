@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "base/numbers.h"
+
+#include <gtest/gtest.h>
 
 namespace ashtrek {
 namespace {
@@ -29,16 +29,16 @@ TEST(TextToInt, ValuesAndErrorPositions) {
       {"$FFFFFFFF", -1, 0},
       {"2147483647", 2147483647, 0},
       {"-2147483648", INT32_MIN, 0},
-      {"45 ", 0, 3},           // a trailing blank is an error at its place
+      {"45 ", 0, 3},  // a trailing blank is an error at its place
       {"4x5", 0, 2},
-      {"", 0, 1},              // empty: just behind the text
-      {"   ", 0, 4},           // blanks only
-      {"-", 0, 2},             // a sign without digits
-      {"$", 0, 2},             // "$" without digits
+      {"", 0, 1},     // empty: just behind the text
+      {"   ", 0, 4},  // blanks only
+      {"-", 0, 2},    // a sign without digits
+      {"$", 0, 2},    // "$" without digits
       {"+$", 0, 3},
-      {"2147483648", 0, 10},   // out of range
-      {"$100000000", 0, 10},   // more than 32 bits
-      {"\t5", 0, 1},           // only 20h is passed over
+      {"2147483648", 0, 10},  // out of range
+      {"$100000000", 0, 10},  // more than 32 bits
+      {"\t5", 0, 1},          // only 20h is passed over
       {"/L", 0, 1},
       {"19200,N,8,1", 0, 6},
   };

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/session_state.h"
 #include "door/ansi_codes.h"
 #include "game/game.h"
-#include "base/session_state.h"
 #include "support/case_name.h"
 #include "support/game_script.h"
 #include "support/scratch_dir.h"
@@ -236,24 +236,23 @@ TEST_P(GiveUpTest, OptionalCaptionsFollowTheirDraws) {
 
 INSTANTIATE_TEST_SUITE_P(
     Variants, GiveUpTest,
-    ::testing::Values(
-        GiveUpCase{"Looser", 2, false, 0,
-                   Join(Join(Join(kGiveUp, {Caption("You looser.")}), kDevoured),
-                        {"pause 500", Caption(kOnlyAGame)})},
-        GiveUpCase{"NoLooserOnFour", 4, false, 9,
-                   Join(Join(kGiveUp, kDevoured), {"pause 500", Caption(kOnlyAGame)})},
-        GiveUpCase{"FindAfterDeathAndOrIsIt", 0, true, 2,
-                   Join(Join(kGiveUp, kDevoured),
-                        {Caption("You find a supply of uncontaminated food!"), "pause 500",
-                         Caption(kOnlyAGame), Caption("...or is it...")})},
-        GiveUpCase{"NoSecondRemarkOnOne", 0, false, 1,
-                   Join(Join(kGiveUp, kDevoured), {"pause 500", Caption(kOnlyAGame)})}),
+    ::testing::Values(GiveUpCase{"Looser", 2, false, 0,
+                                 Join(Join(Join(kGiveUp, {Caption("You looser.")}), kDevoured),
+                                      {"pause 500", Caption(kOnlyAGame)})},
+                      GiveUpCase{"NoLooserOnFour", 4, false, 9,
+                                 Join(Join(kGiveUp, kDevoured), {"pause 500", Caption(kOnlyAGame)})},
+                      GiveUpCase{"FindAfterDeathAndOrIsIt", 0, true, 2,
+                                 Join(Join(kGiveUp, kDevoured),
+                                      {Caption("You find a supply of uncontaminated food!"), "pause 500",
+                                       Caption(kOnlyAGame), Caption("...or is it...")})},
+                      GiveUpCase{"NoSecondRemarkOnOne", 0, false, 1,
+                                 Join(Join(kGiveUp, kDevoured), {"pause 500", Caption(kOnlyAGame)})}),
     test::CaseName{});
 
 struct ChoiceCase {
   const char* Name;
   Plan Day1;
-  Lines Captions;  // shown on day 1 after the choice
+  Lines Captions;           // shown on day 1 after the choice
   std::vector<int> Bounds;  // the draws of day 1
   int Miles2, Pack2;
   bool Hungry2;
@@ -348,16 +347,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RunTest, ACallerWhoNeverEatsIsFedByTheCrisis) {
   // Days 1-3 and 5 are ordinary; day 4 is taken up by hunger.
   Play(Plan().Start(30).Turns(3, '2').GiveUp().Closing());
-  EXPECT_EQ(DayLines(), (Lines{"\r\nNumber of days elapsed: 1\r\n", "You have travelled 30 miles.\r\n",
-                               "The dog pack has covered 0 miles...\r\n",
-                               "\r\nNumber of days elapsed: 2\r\n", "You have travelled 34 miles.\r\n",
-                               "The dog pack has covered 5 miles...\r\n",
-                               ">>> You are getting hungry <<<\r\n\r\n",
-                               "\r\nNumber of days elapsed: 3\r\n", "You have travelled 38 miles.\r\n",
-                               "The dog pack has covered 10 miles...\r\n",
-                               ">>> You are getting hungry <<<\r\n\r\n",
-                               "\r\nNumber of days elapsed: 5\r\n", "You have travelled 42 miles.\r\n",
-                               "The dog pack has covered 15 miles...\r\n"}));
+  EXPECT_EQ(DayLines(),
+            (Lines{"\r\nNumber of days elapsed: 1\r\n", "You have travelled 30 miles.\r\n",
+                   "The dog pack has covered 0 miles...\r\n", "\r\nNumber of days elapsed: 2\r\n",
+                   "You have travelled 34 miles.\r\n", "The dog pack has covered 5 miles...\r\n",
+                   ">>> You are getting hungry <<<\r\n\r\n", "\r\nNumber of days elapsed: 3\r\n",
+                   "You have travelled 38 miles.\r\n", "The dog pack has covered 10 miles...\r\n",
+                   ">>> You are getting hungry <<<\r\n\r\n", "\r\nNumber of days elapsed: 5\r\n",
+                   "You have travelled 42 miles.\r\n", "The dog pack has covered 15 miles...\r\n"}));
   // The crisis follows day 3's pause directly and makes no draw.
   const Lines script = p.Script();
   const auto crisis = std::find(script.begin(), script.end(), Caption("Your stomache turns..."));
@@ -375,16 +372,13 @@ TEST_F(RunTest, HungerWithNothingLeftKills) {
   Play(Plan().Start(40).Turns(5, '1').Turns(3, '2').Closing());
   EXPECT_EQ(ChoicesBefore("You have no food left.\r\n"), 5);
   const Lines days = DayLines();
-  EXPECT_NE(std::find(days.begin(), days.end(), ">>> You should look for supplies <<<\r\n"),
-            days.end());
+  EXPECT_NE(std::find(days.begin(), days.end(), ">>> You should look for supplies <<<\r\n"), days.end());
   // Day 5's failed meal left the hunger count alone: 4 days after day 4's meal
   // the crisis comes on day 9.
   const Lines script = p.Script();
   const Lines tail(script.end() - 6, script.end());
-  EXPECT_EQ(tail, (Lines{Caption("Your stomache turns..."),
-                         Caption("...the hunger eating away at you."),
-                         Caption("You slump down and die."),
-                         Caption("The dog pack sniffs the air..."),
+  EXPECT_EQ(tail, (Lines{Caption("Your stomache turns..."), Caption("...the hunger eating away at you."),
+                         Caption("You slump down and die."), Caption("The dog pack sniffs the air..."),
                          Caption("and advances rapidly..."), Caption(kOnlyAGame)}));
   EXPECT_EQ(*(script.end() - 7), "pause 500");
   EXPECT_EQ(DayCount, 9);
@@ -461,19 +455,20 @@ TEST_P(CatchTest, ThePackCatchesUpWhenItDrawsLevel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Level, CatchTest,
-    ::testing::Values(CatchCase{25, 7,
-                                {"pause 500", "\f", ColourCode(11).str(),
-                                 "\r\nNumber of days elapsed: 7\r\n", "You have travelled 25 miles.\r\n"}},
-                      CatchCase{26, 8,
-                                {"pause 500", "\f", ColourCode(11).str(),
-                                 "\r\nNumber of days elapsed: 8\r\n", "You have travelled 26 miles.\r\n"}}));
+    ::testing::Values(CatchCase{25,
+                                7,
+                                {"pause 500", "\f", ColourCode(11).str(), "\r\nNumber of days elapsed: 7\r\n",
+                                 "You have travelled 25 miles.\r\n"}},
+                      CatchCase{26,
+                                8,
+                                {"pause 500", "\f", ColourCode(11).str(), "\r\nNumber of days elapsed: 8\r\n",
+                                 "You have travelled 26 miles.\r\n"}}));
 
 TEST_F(RunTest, OneMileAheadOfThePackGoesOn) {
   Play(Plan().Start(26).Turns(5, '4').GiveUp().Closing());
   EXPECT_EQ(Last("The dog pack"), "The dog pack has covered 25 miles...\r\n");
   const Lines script = p.Script();
-  EXPECT_NE(std::find(script.begin(), script.end(), "It is 1 miles behind you...\r\n\r\n"),
-            script.end());
+  EXPECT_NE(std::find(script.begin(), script.end(), "It is 1 miles behind you...\r\n\r\n"), script.end());
 }
 
 struct PonyCase {

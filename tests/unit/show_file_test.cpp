@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "door/door_io.h"
 #include "base/session_state.h"
+#include "door/door_io.h"
 #include "support/open_descriptors.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_platform.h"
@@ -20,9 +20,7 @@ using test::ScriptedPlatform;
 class ShowFileTest : public ::testing::Test {
  protected:
   // A caller on the line: each byte shown is one piece sent.
-  ShowFileTest() {
-    Session.MinutesLeft = 1000;
-  }
+  ShowFileTest() { Session.MinutesLeft = 1000; }
   std::vector<std::string> Show(const Text& name) {
     machine.Pieces.clear();
     DoorShowFile(name);
@@ -70,7 +68,10 @@ TEST_F(ShowFileTest, RealArtStopsBeforeItsTrailingRecord) {
   std::string sauce = "SAUCE00\x1b[2J\x1b[31mAshtrek\x1a";
   sauce.resize(124, '\0');
   sauce += std::string("\xff\x0c\r\n", 4);
-  const std::string record = "\x1a" "COMNTdrawn for the door" + sauce;
+  const std::string record =
+      "\x1a"
+      "COMNTdrawn for the door" +
+      sauce;
   for (const char* name : {"title.ans", "ashtrek.ans", "win.ans"}) {
     const std::string art = ScratchDir::Read(std::filesystem::path(ASHTREK_ART_DIR) / name);
     ASSERT_GT(art.size(), 1000u) << name;

@@ -45,7 +45,9 @@ TEST(Startup, NoArgumentWithADriverRunsOutOfTimeAtTheFirstWrite) {
   EXPECT_EQ(p.Calls[0].DX, 0xFFFF);
   EXPECT_EQ(p.Calls[1].AX, 0x0003);  // set-line at speed 0: 8N1 only
   EXPECT_EQ(p.RowText(25).substr(0, 21), " Time left: 1 minutes");
-  EXPECT_EQ(p.Sent, "\x0c" "Local time limit reached. Exiting door...\r\n\r\n");
+  EXPECT_EQ(p.Sent,
+            "\x0c"
+            "Local time limit reached. Exiting door...\r\n\r\n");
   ScriptedPlatform q;
   q.Carrier = false;
   EXPECT_EQ(q.Run([] { DoorMain({}, TitleMenu); }), 7);

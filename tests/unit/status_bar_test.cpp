@@ -1,8 +1,9 @@
+#include "session/status_bar.h"
+
 #include <gtest/gtest.h>
 
-#include "machine/console.h"
 #include "base/session_state.h"
-#include "session/status_bar.h"
+#include "machine/console.h"
 #include "support/scripted_platform.h"
 
 namespace ashtrek {
@@ -39,8 +40,8 @@ TEST(StatusBar, LongFirstLineWrapsAndScrollsTheTwoRowBar) {
     std::size_t nameLength;
     std::string row24;
   } cases[] = {
-      {80 - 34 - 4, ""},                         // exactly 80: its line end scrolls a blank row up
-      {90 - 34 - 4, "xxxxxxxxxx"},               // 90: the ten after column 80
+      {80 - 34 - 4, ""},            // exactly 80: its line end scrolls a blank row up
+      {90 - 34 - 4, "xxxxxxxxxx"},  // 90: the ten after column 80
       {160 - 34 - 4, ""},
   };
   for (const auto& c : cases) {

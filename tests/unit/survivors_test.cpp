@@ -74,8 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HallFile,
     ::testing::Values(
         HallCase{"FirstWinWritesTheHeading", std::nullopt, "John Smith", 12,
-                 kHeading + "John Smith" + std::string(20, ' ') +
-                     "on Tuesday, 3/5/1996 after 12 days.\r\n"},
+                 kHeading + "John Smith" + std::string(20, ' ') + "on Tuesday, 3/5/1996 after 12 days.\r\n"},
         HallCase{"LaterWinAddsALine", kHeading + kAnn, "Bo", 3, kHeading + kAnn + Line("Bo", 3)},
         HallCase{"TheEditorsMarkIsCut", kHeading + kAnn + "\x1a\x1a\r\nnotes", "Bo", 3,
                  kHeading + kAnn + Line("Bo", 3)},
@@ -89,7 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
         HallCase{"EmptyName", std::nullopt, "", 0, kHeading + Line("", 0)},
         HallCase{"NegativeDays", std::nullopt, "Bo", -3, kHeading + Line("Bo", -3)},
         // Control bytes from the drop file become "?"; the fill counts them.
-        HallCase{"ControlBytesAreMasked", std::nullopt, "\x01" "Ann\x1b[5m\x7f\x80\xF9\x1f", 2,
+        HallCase{"ControlBytesAreMasked", std::nullopt,
+                 "\x01"
+                 "Ann\x1b[5m\x7f\x80\xF9\x1f",
+                 2,
                  kHeading + "?Ann?[5m?\x80\xF9?" + std::string(18, ' ') +
                      "on Tuesday, 3/5/1996 after 2 days.\r\n"}),
     test::CaseName{});

@@ -50,8 +50,10 @@ class TitleMenuTest : public ::testing::Test {
 const Lines kMenu = Join(Bytes("TITLE\r\n"), {kPrompt});
 const Lines kFarewell = {"\f",
                          "...Lucky for you, you're really not in the game, and you can\r\n",
-                         "return to The Keep by pressing <ENTER>...", "\r\n",
-                         Caption("\xF9\xF9\xF9 Returning to The Keep \xF9\xF9\xF9"), "\f"};
+                         "return to The Keep by pressing <ENTER>...",
+                         "\r\n",
+                         Caption("\xF9\xF9\xF9 Returning to The Keep \xF9\xF9\xF9"),
+                         "\f"};
 
 TEST_F(TitleMenuTest, TheStoryWaitsForEnterAndOnlyMenuKeysCount) {
   p.Keys(
@@ -66,9 +68,8 @@ TEST_F(TitleMenuTest, TheStoryWaitsForEnterAndOnlyMenuKeysCount) {
   expected = Join(expected, kMenu);
   expected = Join(expected, {Caption("The world as we know it has ended."),
                              Caption("Despite the years of desperate talking,"),
-                             Caption("one day the big bombs started falling."),
-                             Caption("In the aftermath,"), Caption("there are no victors..."),
-                             Caption("...only survivors.")});
+                             Caption("one day the big bombs started falling."), Caption("In the aftermath,"),
+                             Caption("there are no victors..."), Caption("...only survivors.")});
   expected = Join(expected, Bytes("STORY"));
   expected = Join(expected, {"Press <ENTER> to continue...", "\r\n"});
   expected = Join(expected, kMenu);
@@ -126,13 +127,16 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName{});
 
 TEST_F(TitleMenuTest, ARunReturnsToTheMenu) {
-  p.Keys("16" "4\r");  // give up on the first day
+  p.Keys(
+      "16"
+      "4\r");  // give up on the first day
   EXPECT_EQ(p.Run([] { TitleMenu(); }), std::nullopt);
   const Lines script = p.Script();
   const auto opening = std::find(script.begin(), script.end(), "Ashtrek v1.0 by Cinderfall Software\r\n");
   ASSERT_NE(opening, script.end());
   EXPECT_EQ(*(opening - 3), kPrompt);
-  const auto remark = std::find(script.begin(), script.end(), Caption("...Of course, this is only a game..."));
+  const auto remark =
+      std::find(script.begin(), script.end(), Caption("...Of course, this is only a game..."));
   ASSERT_NE(remark, script.end());
   EXPECT_EQ(Lines(remark + 1, script.end()), Join(kMenu, kFarewell));
 }
