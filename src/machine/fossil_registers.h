@@ -97,6 +97,9 @@ class FossilDriver {
   // Blocks (never spins) until the line may take output again or its
   // carrier may have changed; called while the driver reports no room.
   virtual void WaitToSend() {}
+  // Gives every terminal line back the modes it had before the driver set it
+  // up. Called as the program ends, whichever way.
+  virtual void Release() {}
 
   // Left answering nothing by a driver that answers every call itself.
   FossilReadyAnswers Ready;

@@ -150,7 +150,19 @@ class Line {
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
   ~Line() {
+    Release();
     if (owned_) close(inFd_);
+  }
+
+  // The terminals go back to the modes they had when the line was first set
+  // up: a board's pseudo-terminal or the sysop's own terminal is not left raw.
+  // A line with modem control (a serial port) keeps its settings, so that
+  // what is still queued for the caller goes out at the speed it was sent at.
+  void Release() {
+    for (SavedModes& saved : saved_) {
+      if (saved.Fd >= 0) tcsetattr(saved.Fd, TCSANOW, &saved.Modes);
+      saved.Fd = -1;
+    }
   }
 
   // Opens a named device without becoming its controlling process and
@@ -198,9 +210,9 @@ class Line {
   // Sets up whichever side is a terminal; a pipe, a socket or a file has no
   // framing to set.
   void SetLine(std::uint8_t lineByte) {
-    if (isTty_) ApplyLineByte(inFd_, lineByte);
+    if (isTty_) SetTerminal(0, inFd_, lineByte);
     if (outFd_ != inFd_ && isatty(outFd_) == 1 && !(isTty_ && SameDevice(inFd_, outFd_)))
-      ApplyLineByte(outFd_, lineByte);
+      SetTerminal(1, outFd_, lineByte);
   }
 
   void Status(FossilRegisters& regs) {
@@ -285,6 +297,17 @@ class Line {
 
  private:
   enum class Wait { Ready, Lost, GaveUp };
+
+  struct SavedModes {
+    int Fd = -1;
+    termios Modes{};
+  };
+
+  // Keeps a terminal's modes the first time it is set up, then sets it.
+  void SetTerminal(std::size_t side, int fd, std::uint8_t lineByte) {
+    if (!modemLines_ && saved_[side].Fd < 0 && tcgetattr(fd, &saved_[side].Modes) == 0) saved_[side].Fd = fd;
+    ApplyLineByte(fd, lineByte);
+  }
 
   bool WatchesDcd() const { return modemLines_; }
 
@@ -443,6 +466,7 @@ class Line {
   std::unique_ptr<LineTransport> transport_;
   bool isTty_ = false;
   bool modemLines_ = false;
+  std::array<SavedModes, 2> saved_{};  // the input's and the output's terminal
   bool blockingOutput_ = false;
   bool lost_ = false;
   bool stale_ = true;
@@ -523,6 +547,10 @@ class LineDriver final : public FossilDriver {
   void WaitToSend() override {
     if (current_) current_->WaitToSend();
     Publish();
+  }
+  void Release() override {
+    for (auto& line : lines_)
+      if (line) line->Release();
   }
 
  private:

@@ -302,6 +302,7 @@ void LinuxPlatform::LeaveTerminal(bool reprint) {
   const int fd = screenFd_;
   view_.Close();
   RestoreModes();
+  if (driver_) driver_->Release();
   if (fd >= 0) {
     if (full && reprint) {
       std::string line = lastLine_.Text();

@@ -176,6 +176,16 @@ void ExpectRawLine(const CallerLine& caller) {
   EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
 }
 
+// Once the door has gone, the line has the modes it was handed over with
+// (a pseudo-terminal's own: echo, line editing, output processing).
+void ExpectLineGivenBack(const CallerLine& caller) {
+  const termios t = caller.Modes();
+  EXPECT_TRUE(t.c_lflag & ICANON);
+  EXPECT_TRUE(t.c_lflag & ECHO);
+  EXPECT_TRUE(t.c_lflag & ISIG);
+  EXPECT_TRUE(t.c_oflag & OPOST);
+}
+
 // The door's first screen reaches the caller: the title caption, on a line
 // the door has put into raw mode.
 void SeeTheTitle(Ends& ends, const CallerLine& caller) {
@@ -222,6 +232,7 @@ void VisitAndLeave(DoorProcess& door, CallerLine& caller) {
   ASSERT_NO_FATAL_FAILURE(SeeTheTitle(ends, caller));
   ASSERT_NO_FATAL_FAILURE(Leave(ends, caller, "The Keep"));
   ExpectExitCode(ends.WaitExit(door, kExitMs), 0);
+  ExpectLineGivenBack(caller);
 }
 
 const std::string kBlankScreen(25, '\n');
@@ -532,6 +543,32 @@ TEST(DoorMode, ACallerOnTheStandardStreamsSeesOnlyTheDoor) {
   ASSERT_NO_FATAL_FAILURE(VisitAndLeave(door, caller));
   EXPECT_EQ(caller.ScreenText(), kBlankScreen);
   ExpectOnlyDoorOutput(caller);
+}
+
+// A signal that ends the door gives the caller's terminal back as well: a
+// sysop who tries the door on the standard streams of their own terminal
+// gets a working shell afterwards.
+TEST(DoorMode, ASignalGivesTheStandardStreamsTerminalBack) {
+  for (int sig : {SIGTERM, SIGQUIT}) {
+    SCOPED_TRACE(sig);
+    DoorDir dir;
+    dir.WriteDropFile("DORINFO1.DEF", Board("John", "Smith"));
+    CallerLine caller;
+    ASSERT_TRUE(caller.Ready());
+    DoorProcessOptions options = dir.Headless({{"ASHTREK_COM1", "stdio"}});
+    OnTheCallersTerminal(options, caller);
+    DoorProcess door(ASHTREK_BINARY, options);
+    ASSERT_TRUE(door.Started());
+    Ends ends;
+    ends.Add(caller);
+    ASSERT_NO_FATAL_FAILURE(SeeTheTitle(ends, caller));
+    door.Kill(sig);
+    auto status = ends.WaitExit(door, kExitMs);
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->Exited) << "exit code " << status->Code;
+    EXPECT_EQ(status->Signal, sig);
+    ExpectLineGivenBack(caller);
+  }
 }
 
 // ---- end reports without a screen
