@@ -202,6 +202,16 @@ void SelectGraphicRendition() {
   Ansi.ParamText.Clear();
 }
 
+// The recorded column after one glyph, wrapping after column 80.
+void AdvanceColumn() {
+  if (Ansi.Column < kScreenColumns) {
+    Ansi.Column = Low16(Ansi.Column + 1);
+    return;
+  }
+  Ansi.Column = 1;
+  if (Ansi.Row < kScreenRows) Ansi.Row = Low16(Ansi.Row + 1);
+}
+
 // A run of glyphs in plain text, as if each came on its own: the colours are
 // applied (nothing between the glyphs of a run changes them), the bytes go
 // to the console, and the recorded column moves on one per byte, wrapping
@@ -210,6 +220,7 @@ void Glyphs(std::string_view run) {
   ApplyColours();
   Put(run);
   const int n = static_cast<int>(run.size());
+  if (n == 1) return AdvanceColumn();
   if (Ansi.Column + n <= kScreenColumns) {
     Ansi.Column = Low16(Ansi.Column + n);
     return;
@@ -222,6 +233,13 @@ void Glyphs(std::string_view run) {
     }
     Ansi.Column = Low16(column);
   }
+}
+
+// A printable byte outside a sequence, straight to the console's cell.
+[[gnu::noinline]] void Glyph(std::uint8_t b) {
+  ApplyColours();
+  ConsoleWriteGlyph(static_cast<char>(b));
+  AdvanceColumn();
 }
 
 // Bytes outside a sequence.
@@ -302,31 +320,24 @@ void LocalAnsiWrite(const Text& text) {
 }
 
 void LocalAnsiChar(std::uint8_t byte) {
-  if (!Ansi.InEscape) {
-    // Most bytes are glyphs: they go the short way.
-    if (IsGlyph(byte)) {
-      const char c = static_cast<char>(byte);
-      Glyphs(std::string_view(&c, 1));
+  // Each kind of byte goes its own way; the parameter characters and the
+  // escape, the most frequent after the glyphs, without a call.
+  if (Ansi.InEscape) {
+    if (IsParamChar(byte)) {
+      // Characters past the capacity are dropped; the sequence goes on to
+      // its final byte.
+      Ansi.ParamText.Append(byte);
       return;
     }
-    if (byte != kEscape) {
-      Plain(byte);
-      return;
-    }
+    if (byte != kEscape) return Dispatch(byte);
+  } else if (byte >= ' ') {
+    return Glyph(byte);
+  } else if (byte != kEscape) {
+    return Plain(byte);  // control bytes, those shown as glyphs included
   }
-  if (byte == kEscape) {
-    // A sequence still open is dropped and a new one starts.
-    Ansi.InEscape = true;
-    Ansi.ParamText.Clear();
-    return;
-  }
-  if (IsParamChar(byte)) {
-    // Characters past the capacity are dropped; the sequence goes on to
-    // its final byte.
-    Ansi.ParamText.Append(byte);
-    return;
-  }
-  Dispatch(byte);
+  // A sequence still open is dropped and a new one starts.
+  Ansi.InEscape = true;
+  Ansi.ParamText.Clear();
 }
 
 bool IsParamSeparator(std::uint8_t byte) { return byte == ';' || byte == '['; }

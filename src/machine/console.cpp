@@ -26,20 +26,12 @@ void Changed() {
   if (m.TheDisplay) Shown(m, bytes, bells);
 }
 
-// Ctrl-Break acts at the next console write or key read: a caret and C,
-// a line end, and exit code 255.
-[[noreturn, gnu::noinline]] void Break() {
+}  // namespace
+
+[[noreturn, gnu::noinline]] void console_internal::Break() {
   Put("^C\r\n");
   EndProgram(kExitBreak);
 }
-
-[[gnu::always_inline]] inline void CheckBreak() {
-  Machine& m = TheMachine();
-  if (m.TheHost) m.TheHost->CheckSignals();
-  if (m.TheKeyboard && m.TheKeyboard->BreakPending()) Break();
-}
-
-}  // namespace
 
 void ConsoleSetWindow(int x1, int y1, int x2, int y2) {
   Screen().SetWindow(x1, y1, x2, y2);
@@ -72,7 +64,7 @@ void ConsoleSetBackground(std::uint8_t colour) {
 void ConsoleWrite(const Text& text) { ConsoleWriteBytes(text.view()); }
 
 void ConsoleWriteBytes(std::string_view bytes) {
-  CheckBreak();
+  ConsoleCheckBreak();
   if (bytes.size() > Text::kMax) bytes = bytes.substr(0, Text::kMax);
   Put(bytes);
 }
@@ -83,7 +75,7 @@ void ConsoleReport(std::string_view line) {
 }
 
 void ConsoleWriteGlyphs(const Text& text) {
-  CheckBreak();
+  ConsoleCheckBreak();
   Screen().WriteGlyphs(text.view());
   Changed();
 }
@@ -93,13 +85,11 @@ bool ConsoleKeyWaiting() {
   return k && (k->BreakPending() || k->KeyWaiting());
 }
 
-void ConsoleCheckBreak() { CheckBreak(); }
-
 std::uint8_t ConsoleReadKey() {
-  CheckBreak();
+  ConsoleCheckBreak();
   Keyboard* k = TheMachine().TheKeyboard;
   std::uint8_t key = k->ReadKey();
-  CheckBreak();  // a break that came while waiting
+  ConsoleCheckBreak();  // a break that came while waiting
   return key;
 }
 

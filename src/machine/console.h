@@ -33,7 +33,10 @@ bool ConsoleKeyWaiting();
 std::uint8_t ConsoleReadKey();
 // Ends the program now if a Ctrl-Break is pending (or the host has a
 // signal to end by), as the next console write would.
-void ConsoleCheckBreak();
+inline void ConsoleCheckBreak();
+// One byte above CR (a glyph to the console), just as ConsoleWriteBytes
+// would write it; inline, since screen files come one byte per text.
+inline void ConsoleWriteGlyph(char glyph);
 
 void ClockDelay(std::uint32_t milliseconds);
 ClockDay ClockDate();
@@ -47,5 +50,24 @@ std::int64_t ClockMonotonicMs();
 void RandomSeedFromClock();
 // draw(n): 0 to n - 1; draw(1) is always 0 but is still made.
 int Draw(int n);
+
+namespace console_internal {
+// Ctrl-Break acts at the next console write or key read: a caret and C,
+// a line end, and exit code 255.
+[[noreturn]] void Break();
+}  // namespace console_internal
+
+inline void ConsoleCheckBreak() {
+  Machine& m = TheMachine();
+  if (m.TheHost) m.TheHost->CheckSignals();
+  if (m.TheKeyboard && m.TheKeyboard->BreakPending()) console_internal::Break();
+}
+
+inline void ConsoleWriteGlyph(char glyph) {
+  ConsoleCheckBreak();
+  Machine& m = TheMachine();
+  m.Screen.WriteGlyph(static_cast<std::uint8_t>(glyph));  // a glyph never rings
+  if (m.TheDisplay) m.TheDisplay->Written(m.Screen, std::string_view(&glyph, 1));
+}
 
 }  // namespace ashtrek

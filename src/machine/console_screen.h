@@ -71,6 +71,8 @@ class ConsoleScreen {
     }
     return WriteBytes(bytes);
   }
+  // One byte above CR: what Write does with it, without the checks.
+  void WriteGlyph(std::uint8_t glyph) { PutGlyph(glyph); }
   // The same with every byte a glyph, control bytes included: nothing
   // rings and nothing moves the cursor but the writing itself.
   void WriteGlyphs(std::string_view bytes);
