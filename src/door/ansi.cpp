@@ -46,9 +46,19 @@ void ApplyColours() {
 
 void CursorToRecord() { ConsoleGoTo(Low8(Ansi.Column), Low8(Ansi.Row)); }
 
+// A field of ten or more digits, through the general conversion.
+[[gnu::noinline]] bool LongFieldNumber(std::string_view field, std::int16_t& number) {
+  if (field.empty()) return false;
+  int errorPos = 0;
+  std::int32_t value = TextToInt(Text(field), errorPos);
+  if (errorPos != 0) return false;
+  number = Low16(value);
+  return true;
+}
+
 // Field i (1-based) as a number, when it parses. Fields beyond FieldCount
 // are empty and never parse.
-bool FieldNumber(int i, std::int16_t& number) {
+[[gnu::always_inline]] inline bool FieldNumber(int i, std::int16_t& number) {
   if (i < 1 || i > ParamFields.FieldCount) return false;
   const auto at = static_cast<std::size_t>(i - 1);
   // Up to nine digits cannot leave the 32-bit range: the split has read
@@ -57,13 +67,7 @@ bool FieldNumber(int i, std::int16_t& number) {
     number = Low16(read);
     return true;
   }
-  const std::string_view field = ParamFields.Fields[at].view();
-  if (field.empty()) return false;
-  int errorPos = 0;
-  std::int32_t value = TextToInt(Text(field), errorPos);
-  if (errorPos != 0) return false;
-  number = Low16(value);
-  return true;
+  return LongFieldNumber(ParamFields.Fields[at].view(), number);
 }
 
 // The count of a relative move: field 1, or 1 for a bare "[".
