@@ -371,6 +371,12 @@ void SplitParams(std::string_view params) {
   };
   for (char c : params) {
     const auto b = static_cast<std::uint8_t>(c);
+    if (const auto digit = static_cast<std::uint8_t>(b - '0'); digit <= 9) {
+      // The usual character: upper-casing leaves it as it is.
+      if (length < kMaxFieldLength) out[length++] = b;
+      value = value * 10 + digit;
+      continue;
+    }
     if (IsParamSeparator(b)) {
       if (length == 0) continue;
       finish();
@@ -378,8 +384,7 @@ void SplitParams(std::string_view params) {
       continue;
     }
     if (length < kMaxFieldLength) out[length++] = UpCase(b);
-    digits = digits && b >= '0' && b <= '9';
-    value = value * 10 + static_cast<std::uint32_t>(b - '0');
+    digits = false;
   }
   if (count < kMaxParamFields) finish();  // the last field, perhaps empty
   table.FieldCount = count;
