@@ -24,8 +24,12 @@ void ReadDoor32Sys(TextReader& file, WordSplitter& words) {
   const bool handleKnown = errorPos == 0 && handle >= 0;
   if (commKnown && comm == kCommLocal) {
     Session.LocalMode = true;
-  } else if (commKnown && handleKnown && (comm == kCommSerial || comm == kCommTelnet)) {
-    Session.HandedLine = (comm == kCommTelnet ? "telnet:fd:" : "fd:") + std::to_string(handle);
+  } else if (commKnown && comm == kCommTelnet) {
+    // The caller is on a socket: without a handle the door can use there is
+    // no line ("telnet:fd:" names none), never the serial port of that number.
+    Session.HandedLine = "telnet:fd:" + (handleKnown ? std::to_string(handle) : std::string());
+  } else if (commKnown && handleKnown && comm == kCommSerial) {
+    Session.HandedLine = "fd:" + std::to_string(handle);
   }
 
   Session.BaudRate = DropSpeed(words, file.ReadLine());

@@ -118,14 +118,17 @@ TEST_F(DropFormatsTest, Door32SysCommTypeAndHandle) {
                {"0", "7", true, ""},
                {"1", "4", false, "fd:4"},
                {"2", "0", false, "telnet:fd:0"},
-               {"2", "-1", false, ""},
-               {"2", "", false, ""},
-               {"2", "5 ", false, ""},
-               {"2", "socket", false, ""},
+               // A telnet caller without a usable handle is on no line the door
+               // can have: never the serial port of that number.
+               {"2", "-1", false, "telnet:fd:"},
+               {"2", "", false, "telnet:fd:"},
+               {"2", "5 ", false, "telnet:fd:"},
+               {"2", "socket", false, "telnet:fd:"},
+               {"1", "-1", false, ""},
                {"3", "5", false, ""},
                {"", "5", false, ""},
                {" 2", "  12", false, "telnet:fd:12"},
-               {"2", "99999999999", false, ""}};
+               {"2", "99999999999", false, "telnet:fd:"}};
   for (const Case& c : cases) {
     std::vector<std::string> lines = Door32Lines();
     lines[0] = c.comm;
