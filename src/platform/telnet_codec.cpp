@@ -2,6 +2,8 @@
 
 #include <libtelnet.h>
 
+#include <cstring>
+
 namespace ashtrek::linux_platform {
 namespace {
 
@@ -79,7 +81,19 @@ void TelnetCodec::OnEvent(telnet_t*, telnet_event_t* event, void* user) {
   auto* self = static_cast<TelnetCodec*>(user);
   switch (event->type) {
     case TELNET_EV_DATA:
-      if (!self->broken_) self->Data(event->data.buffer, event->data.size);
+      if (!self->broken_ && !self->inLongSb_) self->Data(event->data.buffer, event->data.size);
+      break;
+    case TELNET_EV_WARNING:
+      // libtelnet gives up on a sub-negotiation longer than it keeps and
+      // reads the rest as data: that rest is dropped up to its IAC SE.
+      // (Debian's libtelnet 0.21 leaves the error code 0; the warning comes
+      // from its buffer function.)
+      if (event->error.errcode == TELNET_EOVERFLOW ||
+          (event->error.func && std::strcmp(event->error.func, "_buffer_byte") == 0))
+        self->inLongSb_ = true;
+      break;
+    case TELNET_EV_IAC:
+      if (event->iac.cmd == TELNET_SE) self->inLongSb_ = false;
       break;
     case TELNET_EV_SEND: self->out_.append(event->data.buffer, event->data.size); break;
     case TELNET_EV_COMPRESS:

@@ -50,6 +50,7 @@ class TelnetCodec {
   std::uint8_t* data_ = nullptr;  // where Receive stores the caller's data
   std::size_t dataLen_ = 0, dataCapacity_ = 0;
   bool afterCr_ = false;
+  bool inLongSb_ = false;  // inside a sub-negotiation libtelnet stopped keeping
   bool broken_ = false;
 };
 

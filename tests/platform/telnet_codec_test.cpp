@@ -44,6 +44,10 @@ TEST(TelnetCodec, OpensWithBinarySuppressGoAheadAndItsOwnEcho) {
 TEST(TelnetCodec, StripsNegotiationAndAnswersByTheRules) {
   const std::string naws = Command(kSb) + std::string{kNaws, 0, 80, 0, 25} + Command(kSe);
   const std::string ttypeIs = Command(kSb) + std::string{kTtype, 0} + "ANSI" + Command(kSe);
+  // Longer than libtelnet keeps of a sub-negotiation: the rest must not
+  // become the caller's keys.
+  const std::string hugeSb =
+      Command(kSb) + std::string{kTtype, 0} + std::string(70000, 'A') + "3\r" + Command(kIac) + Command(kSe);
   struct Case {
     const char* name;
     std::vector<std::string> pieces;
@@ -79,6 +83,8 @@ TEST(TelnetCodec, StripsNegotiationAndAnswersByTheRules) {
        "ab\xff",
        Command(kWont, kTtype)},
       {"a sub-negotiation split", {"m" + naws.substr(0, 4), naws.substr(4) + "n"}, "mn", ""},
+      {"a sub-negotiation too long to keep", {"m" + hugeSb + "n"}, "mn", ""},
+      {"the same split", {"m" + hugeSb.substr(0, 30000), hugeSb.substr(30000), "n"}, "mn", ""},
       {"CR NUL is CR",
        {std::string("1\r\0"
                     "2",
