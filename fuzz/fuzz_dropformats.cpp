@@ -44,7 +44,8 @@ SessionState ExpectedDoor32(std::string_view file, const std::string& first, std
   const bool handleKnown = Number(line[1], handle) && handle >= 0;
   if (commKnown && comm == 0) s.LocalMode = true;
   if (commKnown && handleKnown && comm == 1) s.HandedLine = "fd:" + std::to_string(handle);
-  if (commKnown && handleKnown && comm == 2) s.HandedLine = "telnet:fd:" + std::to_string(handle);
+  // A socket without a usable handle names no line at all: "telnet:fd:" alone.
+  if (commKnown && comm == 2) s.HandedLine = "telnet:fd:" + (handleKnown ? std::to_string(handle) : "");
   s.BaudRate = Speed(line[2], first);
   s.BbsName = Text(line[3]);
   s.UserName = Text(Blank(line[6]) ? line[5] : line[6]);
