@@ -62,6 +62,13 @@ DropFile Board(const std::string& first, const std::string& last, const std::str
 
 const std::string kMinutesLine = " Time left: 46 minutes";  // 45 and the start-up minute
 
+// The board hands the caller's terminal over as the door's own: its
+// standard streams (the standard error too) and controlling terminal.
+void OnTheCallersTerminal(DoorProcessOptions& options, const CallerLine& caller) {
+  options.Stdin = options.Stdout = options.Stderr = caller.DeviceFd();
+  options.StdinControls = true;
+}
+
 // The door's directory with the screen files, if the tree has them.
 class DoorDir : public ArtDir {
  public:
@@ -88,14 +95,13 @@ class DoorDir : public ArtDir {
     o.Env = std::move(env);
     return o;
   }
+  // A caller on the standard streams, and no other terminal.
+  DoorProcessOptions StandardStreamsCaller(const CallerLine& caller) const {
+    DoorProcessOptions o = Headless({{"ASHTREK_COM1", "stdio"}});
+    OnTheCallersTerminal(o, caller);
+    return o;
+  }
 };
-
-// The board hands the caller's terminal over as the door's own: its
-// standard streams (the standard error too) and controlling terminal.
-void OnTheCallersTerminal(DoorProcessOptions& options, const CallerLine& caller) {
-  options.Stdin = options.Stdout = options.Stderr = caller.DeviceFd();
-  options.StdinControls = true;
-}
 
 // The door started from the board's terminal with the caller's line as its
 // standard streams: the board's screen is the controlling terminal.
@@ -537,8 +543,7 @@ TEST(DoorMode, ACallerOnTheStandardStreamsSeesOnlyTheDoor) {
   CallerLine caller;
   ASSERT_TRUE(caller.Ready());
   // The board hands over the caller's terminal as the door's own.
-  DoorProcessOptions options = dir.Headless({{"ASHTREK_COM1", "stdio"}});
-  OnTheCallersTerminal(options, caller);
+  DoorProcessOptions options = dir.StandardStreamsCaller(caller);
   DoorProcess door(ASHTREK_BINARY, options);
   ASSERT_NO_FATAL_FAILURE(VisitAndLeave(door, caller));
   EXPECT_EQ(caller.ScreenText(), kBlankScreen);
@@ -555,8 +560,7 @@ TEST(DoorMode, ASignalGivesTheStandardStreamsTerminalBack) {
     dir.WriteDropFile("DORINFO1.DEF", Board("John", "Smith"));
     CallerLine caller;
     ASSERT_TRUE(caller.Ready());
-    DoorProcessOptions options = dir.Headless({{"ASHTREK_COM1", "stdio"}});
-    OnTheCallersTerminal(options, caller);
+    DoorProcessOptions options = dir.StandardStreamsCaller(caller);
     DoorProcess door(ASHTREK_BINARY, options);
     ASSERT_TRUE(door.Started());
     Ends ends;
@@ -706,8 +710,7 @@ TEST(DoorMode, AReportWithTheStandardErrorOnTheCallersLineGoesToTheSystemLog) {
   CallerLine caller;
   ASSERT_TRUE(caller.Ready());
   auto run = [&](bool inNamespace) {
-    DoorProcessOptions options = dir.Headless({{"ASHTREK_COM1", "stdio"}});
-    OnTheCallersTerminal(options, caller);
+    DoorProcessOptions options = dir.StandardStreamsCaller(caller);
     if (inNamespace) options.InChild = systemLog.InChild();
     DoorProcess door(ASHTREK_BINARY, options);
     Ends ends;
@@ -810,10 +813,9 @@ TEST(DoorMode, ABoardThatReplacesTheEnvironmentNamesTheDropFileThird) {
   dir.WriteDropFile("drop/node2/DORINFO2.DEF", Board("alice", "alice"));
   CallerLine caller;
   ASSERT_TRUE(caller.Ready());
-  DoorProcessOptions options = dir.Headless({{"ASHTREK_COM1", "stdio"}});
+  DoorProcessOptions options = dir.StandardStreamsCaller(caller);
   options.ReplaceEnvironment = true;
   options.Args = {"0", "1", (dir.Path() / "drop/node2/DORINFO2.DEF").string()};
-  OnTheCallersTerminal(options, caller);
   DoorProcess door(ASHTREK_BINARY, options);
   ASSERT_NO_FATAL_FAILURE(VisitAndLeave(door, caller));
   ExpectOnlyDoorOutput(caller);
