@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstdint>
 
 #include "door/door_io.h"
@@ -7,9 +8,9 @@
 
 namespace ashtrek {
 
-namespace {
+namespace scenes {
 
-void RadiationVictim() {
+void RadiationVictim(RunState& /*run*/) {
   ShowCaption("As you stare in horror,");
   ShowCaption("a human being dressed in rotten rags stumbles towards you...");
   ShowCaption("...and embraces you.");
@@ -17,13 +18,13 @@ void RadiationVictim() {
   if (Draw(10) == 1) ShowCaption("He also has very bad breath.");
 }
 
-void WindStorm() {
+void WindStorm(RunState& /*run*/) {
   ShowCaption("A massive wind storm sweeps down the avenue...you\r\n");
   ShowCaption("and your pony dash to one side in a vain bid to find\r\n");
   ShowCaption("shelter.\r\n");
 }
 
-void ShiftingRubble() {
+void ShiftingRubble(RunState& /*run*/) {
   ShowCaption("The rubble shifts beneath your feet...\r\n");
   ClockDelay(1000);
   ShowCaption("You find yourself slipping down...\r\n");
@@ -32,7 +33,7 @@ void ShiftingRubble() {
   ShowCaption("to street level...\r\n");
 }
 
-void Rattlesnake() {
+void Rattlesnake(RunState& /*run*/) {
   ShowCaption("You hear the dreadful sound of a rattlesnake...\r\n");
   ShowCaption("It strikes...\r\n");
   ClockDelay(1000);
@@ -42,7 +43,7 @@ void Rattlesnake() {
   ShowCaption("or whether you hit it before it could strike...\r\n");
 }
 
-void PhosphorGang() {
+void PhosphorGang(RunState& /*run*/) {
   ShowCaption("You hear the dreaded screaming of nine crazed\r\n");
   ShowCaption("members of the phosphor gang...\r\n");
   ShowCaption("They attack...and as you wheel away on your loyal\r\n");
@@ -73,24 +74,16 @@ void MutantPuma(RunState& run) {
   run.RunEnded = true;
 }
 
-}  // namespace
+}  // namespace scenes
 
 void Encounter(RunState& run) {
   DoorWrite("\r\n\r\n");
-  run.LastEncounter = static_cast<std::int16_t>(Draw(6) + 1);
-  if (run.LastEncounter < 1 || run.LastEncounter > 6) return;
+  run.LastEncounter = static_cast<std::int16_t>(Draw(static_cast<int>(kEncounterCount)) + 1);
+  if (run.LastEncounter < 1 || static_cast<std::size_t>(run.LastEncounter) > kEncounterCount) return;
   auto& seen = run.EncounterSeen[static_cast<std::size_t>(run.LastEncounter)];
   if (seen == 1) return;
   seen = 1;
-  switch (run.LastEncounter) {
-    case 1: RadiationVictim(); break;
-    case 2: WindStorm(); break;
-    case 3: ShiftingRubble(); break;
-    case 4: Rattlesnake(); break;
-    case 5: PhosphorGang(); break;
-    case 6: MutantPuma(run); break;
-    default: break;
-  }
+  kEncounters[static_cast<std::size_t>(run.LastEncounter - 1)](run);
   run.DaysToHunger = static_cast<std::int16_t>(run.DaysToHunger - 2 * Draw(1));
 }
 

@@ -4,12 +4,14 @@
 #include <array>
 #include <cstdint>
 
+#include "game/encounters.h"
+
 namespace ashtrek {
 
 struct RunState {
   std::uint8_t LastChoice = 0;
   bool RunEnded = false;
-  std::array<std::int16_t, 7> EncounterSeen{};  // entries 1 to 6 are used
+  std::array<std::int16_t, kEncounterCount + 1> EncounterSeen{};  // entry n for encounter n; 0 unused
   std::int16_t MilesTravelled = 0;
   std::int16_t PonyFatigue = 0;
   std::int16_t PackMiles = 0;

@@ -144,7 +144,7 @@ void EndOfDay(RunState& run) {
 }  // namespace
 
 void NewRun(RunState& run) {
-  for (std::size_t n = 1; n <= 6; ++n) run.EncounterSeen[n] = 0;
+  for (std::size_t n = 1; n <= kEncounterCount; ++n) run.EncounterSeen[n] = 0;
   run.MilesTravelled = static_cast<std::int16_t>(21 + Draw(20));
   DayCount = 0;
   run.PonyFatigue = 0;
