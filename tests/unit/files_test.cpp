@@ -133,7 +133,7 @@ TEST_F(FilesTest, ReadOnlyFilesAreNeverWrittenEvenByRoot) {
   for (auto mode : {TextWriter::Mode::Create, TextWriter::Mode::Append}) {
     ScratchDir::Write("Survive.txt", "kept\x1a", 0444);
     auto code = machine.Run([&] { TextWriter w("survive.txt", mode); });
-    EXPECT_EQ(code, kAccessDenied);
+    EXPECT_EQ(code, 5);
     EXPECT_EQ(ScratchDir::Read("Survive.txt"), "kept\x1a");
     EXPECT_EQ(Report(), mode == TextWriter::Mode::Create ? "Runtime error 005 at create Survive.txt."
                                                          : "Runtime error 005 at append Survive.txt.");
@@ -276,7 +276,7 @@ TEST_F(FilesTest, WritersNeverReplaceOrFollowWhatIsThere) {
         w.Write("NEW");
         w.Close();
       });
-      EXPECT_EQ(code, kAccessDenied) << c.name;
+      EXPECT_EQ(code, 5) << c.name;
       EXPECT_EQ(Report(), mode == TextWriter::Mode::Create ? "Runtime error 005 at create survive.txt."
                                                            : "Runtime error 005 at append survive.txt.")
           << c.name;
@@ -298,7 +298,7 @@ TEST_F(FilesTest, TheProbeWithLinksRefusedTakesOnlyTheFileItself) {
   EXPECT_TRUE(FileExists("survive.txt", Links::Refused));
   EXPECT_TRUE(FileExists("link.txt"));
   EXPECT_FALSE(FileExists("link.txt", Links::Refused));
-  EXPECT_EQ(machine.Run([] { TextReader r("link.txt", Links::Refused); }), kAccessDenied);
+  EXPECT_EQ(machine.Run([] { TextReader r("link.txt", Links::Refused); }), 5);
   EXPECT_EQ(ReadAll("link.txt"), "x");
 }
 
@@ -310,15 +310,13 @@ TEST_F(FilesTest, FailuresStopWithTheirNumberAndPlace) {
     int code;
     const char* report;
   } cases[] = {
-      {[] { TextReader r("missing.txt"); }, kFileNotFound, "Runtime error 002 at open missing.txt."},
-      {[] { TextWriter w("Missing.TXT", TextWriter::Mode::Append); }, kFileNotFound,
+      {[] { TextReader r("missing.txt"); }, 2, "Runtime error 002 at open missing.txt."},
+      {[] { TextWriter w("Missing.TXT", TextWriter::Mode::Append); }, 2,
        "Runtime error 002 at append missing.txt."},
-      {[] { TextReader r(FilePath{"plain.txt/inner"}); }, kPathNotFound,
-       "Runtime error 003 at open plain.txt/inner."},
-      {[] { TextReader r("sub/x"); }, kPathNotFound, "Runtime error 003 at open sub/x."},
-      {[] { TextReader r("folder"); }, kAccessDenied, "Runtime error 005 at open folder."},
-      {[] { TextWriter w("folder", TextWriter::Mode::Create); }, kAccessDenied,
-       "Runtime error 005 at create folder."},
+      {[] { TextReader r(FilePath{"plain.txt/inner"}); }, 3, "Runtime error 003 at open plain.txt/inner."},
+      {[] { TextReader r("sub/x"); }, 3, "Runtime error 003 at open sub/x."},
+      {[] { TextReader r("folder"); }, 5, "Runtime error 005 at open folder."},
+      {[] { TextWriter w("folder", TextWriter::Mode::Create); }, 5, "Runtime error 005 at create folder."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(machine.Run(c.body), c.code) << c.report;
@@ -355,9 +353,9 @@ TEST_F(FilesTest, AFullDiskStopsWith101AndTheFileGainsNothing) {
     TextWriter::Mode mode;
     std::size_t size;
     int code;
-  } cases[] = {{TextWriter::Mode::Append, 200, kDiskWriteError},
+  } cases[] = {{TextWriter::Mode::Append, 200, 101},
                {TextWriter::Mode::Append, 96, 0},
-               {TextWriter::Mode::Create, 5000, kDiskWriteError},
+               {TextWriter::Mode::Create, 5000, 101},
                {TextWriter::Mode::Create, 4096, 0}};
   for (const Case& c : cases) {
     std::filesystem::remove("survive.txt");
@@ -440,12 +438,12 @@ TEST_F(FilesTest, TheDirectoryLockWaitIsBoundedAndEndsWithTheDoor) {
     std::optional<int> code;
     std::int64_t waitedMs;
   } cases[] = {
-      {"held for good", [](ScriptedPlatform&) {}, kAccessDenied, kLockGiveUpMs},
+      {"held for good", [](ScriptedPlatform&) {}, 5, 30000},  // access denied after 30 s of tries
       {"Ctrl-Break",
        [](ScriptedPlatform& p) {
          if (p.NowMs % 1000 == 500) p.PressBreak();
        },
-       255, 500 + kLockRetryMs},
+       255, 550},  // a break at 500 ms is seen after the next 50 ms pause
       {"hang-up",
        [](ScriptedPlatform& p) {
          if (p.NowMs % 1000 == 700) p.Carrier = false;
@@ -468,8 +466,8 @@ TEST_F(FilesTest, TheDirectoryLockWaitIsBoundedAndEndsWithTheDoor) {
     };
     EXPECT_EQ(p.Run([] { DirectoryLock lock; }), c.code) << c.name;
     EXPECT_EQ(static_cast<std::int64_t>(p.NowMs), c.waitedMs) << c.name;
-    for (std::uint32_t ms : p.Delays) ASSERT_EQ(ms, static_cast<std::uint32_t>(kLockRetryMs)) << c.name;
-    if (c.code == kAccessDenied) {
+    for (std::uint32_t ms : p.Delays) ASSERT_EQ(ms, 50u) << c.name;
+    if (c.code == 5) {
       EXPECT_EQ(p.RowText(1).substr(0, 28), "Runtime error 005 at lock ..");
     }
   }
