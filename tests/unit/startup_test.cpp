@@ -179,9 +179,9 @@ TEST(Startup, TheInactivityLimitComesFromTheEnvironment) {
     const char* value;  // nullptr: unset
     const char* port;   // the drop file's port line
     std::int32_t minutes;
-  } cases[] = {{nullptr, "COM1", 10}, {"0", "COM1", 0},  {"5", "COM1", 5},
-               {" 45", "COM1", 45},   {"x", "COM1", 10}, {"5m", "COM1", 10},
-               {"-3", "COM1", 10},    {"", "COM1", 10},  {"5", "COM0", 0}};
+  } cases[] = {{nullptr, "COM1", 10}, {"0", "COM1", 0},   {"5", "COM1", 5},   {" 45", "COM1", 45},
+               {"x", "COM1", 10},     {"5m", "COM1", 10}, {"-1", "COM1", 10}, {"-3", "COM1", 10},
+               {"", "COM1", 10},      {"5", "COM0", 0}};
   for (const auto& c : cases) {
     test::ScratchDir dir;
     test::ScopedEnv env("ASHTREK_IDLE_MINUTES", c.value);
