@@ -238,6 +238,7 @@ TEST_F(DropFileTest, AThirdArgumentNamesTheFileBeforeTheEnvironment) {
       {{"0", "1", "drop/node2/DORINFO2.DEF", "ignored"}, nullptr, "drop/node2/DORINFO2.DEF"},
       {{"0", "1"}, "env/DORINFO1.DEF", "env/DORINFO1.DEF"},
       {{"0", "1"}, nullptr, "dorinfo1.def"},
+      {{"0", "1"}, "", "dorinfo1.def"},  // set but empty counts as unset
       {{"0"}, nullptr, "dorinfo1.def"},
   };
   for (const Case& c : cases) {
