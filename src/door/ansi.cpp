@@ -206,12 +206,12 @@ void SelectGraphicRendition() {
   Ansi.ParamText.Clear();
 }
 
-// The recorded column after one glyph, wrapping after column 80.
+// The recorded column after one glyph, wrapping after column 80. The count
+// is 16-bit like the record: past 32767 it turns to -32768, which is no
+// column past 80 and so wraps nothing.
 void AdvanceColumn() {
-  if (Ansi.Column < kScreenColumns) {
-    Ansi.Column = Low16(Ansi.Column + 1);
-    return;
-  }
+  Ansi.Column = Low16(Ansi.Column + 1);
+  if (Ansi.Column <= kScreenColumns) return;
   Ansi.Column = 1;
   if (Ansi.Row < kScreenRows) Ansi.Row = Low16(Ansi.Row + 1);
 }
@@ -229,14 +229,7 @@ void Glyphs(std::string_view run) {
     Ansi.Column = Low16(Ansi.Column + n);
     return;
   }
-  for (int i = 0; i < n; ++i) {
-    int column = Ansi.Column + 1;
-    if (column >= kScreenColumns + 1) {
-      column = 1;
-      if (Ansi.Row < kScreenRows) Ansi.Row = Low16(Ansi.Row + 1);
-    }
-    Ansi.Column = Low16(column);
-  }
+  for (int i = 0; i < n; ++i) AdvanceColumn();
 }
 
 // A printable byte outside a sequence, straight to the console's cell.

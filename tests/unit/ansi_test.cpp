@@ -91,6 +91,10 @@ const CursorCase kCursorCases[] = {
     {"wrap at row 24 goes to 25", false, E + "[24;80H", "a", 1, 25, 1, 25},
     {"wrap below the screen keeps the row", false, E + "[30;80H", "a", 1, 30, 2, 1},
     {"three bytes below the screen keep the row", false, E + "[30;79H", "abc", 2, 30, 4, 1},
+    // The record is signed 16-bit: past 32767 the column wraps to -32768,
+    // which is no column past 80, so no row is taken.
+    {"byte at column 32767", false, E + "[5;32767H", "x", -32768, 5, 2, 1},
+    {"bytes from column 32767", false, E + "[5;32767H", "xyz", -32766, 5, 4, 1},
     {"tab at 80", false, E + "[10;80H", "\t", 82, 10, 2, 11},
     {"tab at 80 then a byte", false, E + "[10;80H", "\tx", 1, 11, 3, 11},
     {"backspace", false, E + "[5;5H", "\b", 4, 5, 4, 5},
