@@ -8,18 +8,18 @@ bool IsDelimiter(std::uint8_t c, const Text& set) {
   return false;
 }
 
-WordSplitter::WordSplitter() : Delimiters_(" \t") {}
+WordSplitter::WordSplitter() : delimiters_(" \t") {}
 
-void WordSplitter::SetText(const Text& text) { Text_ = text; }
+void WordSplitter::SetText(const Text& text) { text_ = text; }
 
 Text WordSplitter::GetWord(std::int16_t n) const {
-  const Text t = Text_;
+  const Text t = text_;
   if (t.empty()) return Text();
   int count = 0;
   Text word;
   for (std::size_t j = 0; j < t.size(); ++j) {
     std::uint8_t c = t[j];
-    if (IsDelimiter(c, Delimiters_)) {
+    if (IsDelimiter(c, delimiters_)) {
       if (!word.empty()) ++count;
       if (count == n) return word;
       word = Text();

@@ -16,8 +16,8 @@ class WordSplitter {
   Text GetWord(std::int16_t n) const;
 
  private:
-  Text Text_;
-  Text Delimiters_;
+  Text text_;
+  Text delimiters_;
 };
 
 }  // namespace ashtrek
