@@ -343,9 +343,9 @@ TEST(AnsiEmulator, ParameterTextIsCappedAt33) {
   std::string params = "[";
   for (int i = 0; i < 16; ++i) params += "0;";  // 33 characters
   Feed(E + params);
-  EXPECT_EQ(Ansi.ParamText.size(), kParamCapacity);
+  EXPECT_EQ(Ansi.ParamText.size(), 33u);
   Feed("31;42;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1");
-  EXPECT_EQ(Ansi.ParamText.size(), kParamCapacity);
+  EXPECT_EQ(Ansi.ParamText.size(), 33u);
   EXPECT_EQ(Ansi.ParamText, Text(params));
   Feed("mZ");
   EXPECT_FALSE(Ansi.InEscape);
@@ -390,7 +390,7 @@ TEST(AnsiEmulator, SplitParams) {
   std::string many;
   for (int i = 0; i < 120; ++i) many += "1;";
   SplitParams(Text(many));
-  EXPECT_EQ(ParamFields.FieldCount, kMaxParamFields);
+  EXPECT_EQ(ParamFields.FieldCount, 40);
   SplitParams(Text(std::string(200, '7')));
   ASSERT_EQ(ParamFields.FieldCount, 1);
   EXPECT_EQ(ParamFields.Fields[0].size(), 80u);

@@ -275,7 +275,7 @@ TEST(HostileScreenFile, StaysInsideTheWindowAndLeavesThePromptReadable) {
     EXPECT_LE(screen.CursorY(), 23);
     EXPECT_GE(screen.CursorX(), 1);
     EXPECT_LE(screen.CursorX(), 80);
-    EXPECT_LE(Ansi.ParamText.size(), kParamCapacity);
+    EXPECT_LE(Ansi.ParamText.size(), 33u);
     EXPECT_FALSE(Ansi.InEscape);
     std::string window;
     for (int row = 1; row <= 23; ++row) window += machine.RowText(row);
