@@ -98,7 +98,7 @@ TEST(KeyDecoder, QueueSettlesALoneEscapeAfterItsWait) {
   KeyDecoder d(true);
   d.Feed("\x1b", 1000);
   EXPECT_FALSE(d.HasKey(1010));
-  EXPECT_EQ(d.PendingWaitMs(1010), KeyDecoder::kEscapeWaitMs - 10);
+  EXPECT_EQ(d.PendingWaitMs(1010), 40);  // a lone escape waits 50 ms for the rest
   // The rest of a sequence split across reads still makes one key.
   d.Feed("[", 1020);
   d.Feed("A", 1030);
@@ -108,8 +108,8 @@ TEST(KeyDecoder, QueueSettlesALoneEscapeAfterItsWait) {
 
   d.Feed("q\x1b", 2000);
   EXPECT_EQ(d.Take(2000), 'q');
-  EXPECT_FALSE(d.Take(2000 + KeyDecoder::kEscapeWaitMs - 1));
-  EXPECT_EQ(d.Take(2000 + KeyDecoder::kEscapeWaitMs), 0x1b);
+  EXPECT_FALSE(d.Take(2049));
+  EXPECT_EQ(d.Take(2050), 0x1b);
   EXPECT_FALSE(d.BreakSeen());
   d.Feed("ab\x03", 3000);
   EXPECT_TRUE(d.BreakSeen());
@@ -117,7 +117,7 @@ TEST(KeyDecoder, QueueSettlesALoneEscapeAfterItsWait) {
 
 TEST(KeyDecoder, AFloodIsCutOffWithoutSplittingAnExtendedKey) {
   KeyDecoder d(true);
-  std::string flood(KeyDecoder::kMaxQueued - 1, 'x');
+  std::string flood(1023, 'x');  // one short of the 1024 keys held
   d.Feed(flood + "\x1b[A" + "yyyy", 0);
   std::string taken;
   while (auto k = d.Take(0)) taken.push_back(static_cast<char>(*k));
