@@ -2,8 +2,6 @@
 
 #include <libtelnet.h>
 
-#include <cstring>
-
 namespace ashtrek::linux_platform {
 namespace {
 
@@ -37,11 +35,57 @@ TelnetCodec::~TelnetCodec() {
 
 std::size_t TelnetCodec::Receive(const std::uint8_t* bytes, std::size_t n, std::uint8_t* data,
                                  std::size_t capacity) {
-  if (broken_ || n == 0) return 0;
   data_ = data;
   dataLen_ = 0;
   dataCapacity_ = capacity;
-  telnet_recv(telnet_, reinterpret_cast<const char*>(bytes), n);
+  for (std::size_t i = 0; i < n && !broken_; ++i) {
+    const std::uint8_t b = bytes[i];
+    switch (in_) {
+      case In::Data:
+        if (b == TELNET_IAC)
+          in_ = In::Command;
+        else
+          Data(b);
+        break;
+      case In::Command: Command(b); break;
+      case In::Option: {
+        // libtelnet sees nothing but whole negotiations, so it never holds
+        // a part of one or any data between calls.
+        const char negotiation[] = {static_cast<char>(TELNET_IAC), static_cast<char>(verb_),
+                                    static_cast<char>(b)};
+        telnet_recv(telnet_, negotiation, sizeof negotiation);
+        in_ = In::Data;
+        break;
+      }
+      case In::SubOption:
+        subEmpty_ = true;
+        if (b == TELNET_IAC) {
+          subOption_ = -1;  // no option: the IAC belongs to what comes next
+          in_ = In::SubIac;
+        } else {
+          subOption_ = b;
+          in_ = In::Sub;
+        }
+        break;
+      case In::Sub:
+        if (b == TELNET_IAC)
+          in_ = In::SubIac;
+        else
+          subEmpty_ = false;
+        break;
+      case In::SubIac:
+        if (b == TELNET_IAC) {  // an FFh of the contents
+          subEmpty_ = false;
+          in_ = In::Sub;
+        } else if (b == TELNET_SE) {
+          in_ = In::Data;
+          if (subOption_ == TELNET_TELOPT_COMPRESS2 && subEmpty_) broken_ = true;
+        } else {
+          Command(b);  // the sub-negotiation broken off by a command
+        }
+        break;
+    }
+  }
   data_ = nullptr;
   return dataLen_;
 }
@@ -61,49 +105,40 @@ void TelnetCodec::Sent(std::size_t n) {
   }
 }
 
-void TelnetCodec::Data(const char* bytes, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) {
-    const auto b = static_cast<std::uint8_t>(bytes[i]);
-    if (afterCr_ && (b == 0x00 || b == 0x0A)) {
-      afterCr_ = false;
-      continue;
-    }
-    afterCr_ = b == 0x0D;
-    if (!data_ || dataLen_ == dataCapacity_) {
-      broken_ = true;  // more data than bytes came in: only a compressed stream does that
-      return;
-    }
-    data_[dataLen_++] = b;
+void TelnetCodec::Data(std::uint8_t b) {
+  if (afterCr_ && (b == 0x00 || b == 0x0A)) {
+    afterCr_ = false;
+    return;
+  }
+  afterCr_ = b == 0x0D;
+  if (dataLen_ < dataCapacity_) data_[dataLen_++] = b;
+}
+
+void TelnetCodec::Command(std::uint8_t b) {
+  switch (b) {
+    case TELNET_IAC:
+      Data(0xFF);
+      in_ = In::Data;
+      break;
+    case TELNET_WILL:
+    case TELNET_WONT:
+    case TELNET_DO:
+    case TELNET_DONT:
+      verb_ = b;
+      in_ = In::Option;
+      break;
+    case TELNET_SB: in_ = In::SubOption; break;
+    default: in_ = In::Data; break;  // any other command is nothing for the door
   }
 }
 
 void TelnetCodec::OnEvent(telnet_t*, telnet_event_t* event, void* user) {
-  auto* self = static_cast<TelnetCodec*>(user);
-  switch (event->type) {
-    case TELNET_EV_DATA:
-      if (!self->broken_ && !self->inLongSb_) self->Data(event->data.buffer, event->data.size);
-      break;
-    case TELNET_EV_WARNING:
-      // libtelnet gives up on a sub-negotiation longer than it keeps and
-      // reads the rest as data: that rest is dropped up to its IAC SE.
-      // (Debian's libtelnet 0.21 leaves the error code 0; the warning comes
-      // from its buffer function.)
-      if (event->error.errcode == TELNET_EOVERFLOW ||
-          (event->error.func && std::strcmp(event->error.func, "_buffer_byte") == 0))
-        self->inLongSb_ = true;
-      break;
-    case TELNET_EV_IAC:
-      if (event->iac.cmd == TELNET_SE) self->inLongSb_ = false;
-      break;
-    case TELNET_EV_SEND: self->out_.append(event->data.buffer, event->data.size); break;
-    case TELNET_EV_COMPRESS:
-      if (event->compress.state) self->broken_ = true;
-      break;
-    default:
-      // Commands, negotiations, sub-negotiations, warnings: nothing for the
-      // door. libtelnet has answered what needs an answer.
-      break;
-  }
+  // libtelnet's answers go onto the socket. Its other events are nothing
+  // for the door: the negotiations are settled by its rules, and its
+  // warnings fill in only some of their fields (Debian's 0.21 never sets
+  // the error code), so none is read.
+  if (event->type == TELNET_EV_SEND)
+    static_cast<TelnetCodec*>(user)->out_.append(event->data.buffer, event->data.size);
 }
 
 }  // namespace ashtrek::linux_platform

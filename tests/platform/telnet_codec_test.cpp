@@ -107,6 +107,65 @@ TEST(TelnetCodec, StripsNegotiationAndAnswersByTheRules) {
   }
 }
 
+// What a broken or odd sub-negotiation leaves of the caller's keys: the
+// sub-negotiation ends at IAC SE or at the first IAC that is no doubled
+// FFh (that IAC then begins a command of its own), its bytes are dropped
+// whatever the option says, and the keys after it count.
+TEST(TelnetCodec, MalformedNegotiationDropsOnlyItselfAndTheKeysAfterItCount) {
+  const std::string sb = Command(kSb);
+  const std::string se = Command(kSe);
+  const std::string nop = Command(kNop);
+  constexpr char kEnviron = 39, kMssp = 70, kZmp = 93;
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::string data, answer;
+  } cases[] = {
+      {"no option: IAC SB IAC SE", {"a" + sb + se + "4"}, "a4", ""},
+      {"the same a byte a read", {"a\xff", "\xfa", "\xff", "\xf0", "4"}, "a4", ""},
+      {"no option, cut short by a command", {sb + nop + "4"}, "4", ""},
+      {"cut short by a command", {sb + std::string{kNaws, 0, 80} + nop + "4"}, "4", ""},
+      {"cut short by a negotiation, which is answered",
+       {sb + std::string{kNaws, 0, 80} + Command(kDo, kTtype) + "4"},
+       "4",
+       Command(kWont, kTtype)},
+      {"cut short by another sub-negotiation",
+       {sb + std::string{kNaws, 0} + sb + std::string{kTtype, 0} + "ANSI" + se + "4"},
+       "4",
+       ""},
+      {"FFh in the option's place", {sb + Command(kIac) + "12" + se + "4"}, "4", ""},
+      {"a stray SE", {se + "4"}, "4", ""},
+      {"no command byte after IAC", {"a" + Command('x') + "4"}, "a4", ""},
+      {"contents libtelnet finds fault with",
+       {sb + std::string{kTtype} + se + "1" + sb + std::string{kTtype, 5} + se + "2" + sb +
+        std::string{kEnviron, 0, 5} + se + "3" + sb + std::string{kZmp} + "x" + se + "4" + sb +
+        std::string{kMssp, 5} + se + "5"},
+       "12345",
+       ""},
+      {"longer than libtelnet keeps, cut short by another",
+       {sb + std::string{kTtype, 0} + std::string(20000, 'A') + sb + std::string{kNaws, 0, 80, 0, 25} + se +
+        "4"},
+       "4",
+       ""},
+      {"CR, a broken one, LF", {"\r" + sb + se + "\n4"}, "\r4", ""},
+      {"never ended: it takes what follows up to the next command",
+       {"a" + sb + std::string{kNaws} + "bc", "de" + nop + "4"},
+       "a4",
+       ""},
+      {"COMPRESS2 with contents starts nothing", {sb + std::string{kCompress2} + "x" + se + "4"}, "4", ""},
+      {"COMPRESS2 cut short starts nothing", {sb + std::string{kCompress2} + nop + "4"}, "4", ""},
+  };
+  for (const Case& c : cases) {
+    TelnetCodec codec;
+    Taken(codec);
+    EXPECT_EQ(Received(codec, c.pieces), c.data) << c.name;
+    EXPECT_EQ(Taken(codec), c.answer) << c.name;
+    EXPECT_FALSE(codec.Broken()) << c.name;
+    // And the connection goes on as ever.
+    EXPECT_EQ(Received(codec, {"ok" + Command(kIac) + "\r\n"}), "ok\xff\r") << c.name;
+  }
+}
+
 // A caller that starts compressing what it sends was never asked to: the
 // connection can go no further.
 TEST(TelnetCodec, CompressionNeverAgreedBreaksTheConnection) {
