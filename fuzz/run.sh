@@ -11,7 +11,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${ASHTREK_FUZZ_BUILD_DIR:-$top/build-fuzz}
 seconds=${ASHTREK_FUZZ_TIME:-30}
-targets=${ASHTREK_FUZZ_TARGETS:-ansi dropfile dropformats texttoint words}
+targets=${ASHTREK_FUZZ_TARGETS:-ansi dropfile dropformats telnet texttoint words}
 
 "$top/scripts/setup"  # clang, its fuzzer runtime, Google Benchmark
 cmake -S "$top" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
