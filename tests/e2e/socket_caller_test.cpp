@@ -188,6 +188,61 @@ TEST_P(SocketCaller, PlaysAsOnATerminalLine) {
 
 INSTANTIATE_TEST_SUITE_P(SocketCaller, SocketCaller, ::testing::ValuesIn(kHandOffs), CaseName{});
 
+// A caller's telnet program that sends broken sub-negotiations, at the menu
+// and at the farewell's Enter prompt, each in the same write as the key
+// after it. The broken ones hold menu keys, so that any byte of them taken
+// for a key would lead elsewhere: the door takes none of them, answers the
+// negotiation among them, takes the key after each and plays on to its end.
+struct BrokenTelnet {
+  const char* Name;
+  std::string Bytes;
+  int WillNaws;  // how many WILL NAWS it holds, each answered DONT NAWS
+};
+
+void PrintTo(const BrokenTelnet& b, std::ostream* os) { *os << b.Name; }
+
+const std::string kSbOpen = Command(kSb), kSbEnd = Command(kSe);
+const BrokenTelnet kBrokenTelnet[] = {
+    {"NoOption", kSbOpen + kSbEnd, 0},
+    {"CutShortByACommand", kSbOpen + std::string{kTtype, 0} + "123" + Command(kNop), 0},
+    {"CutShortByANegotiation", kSbOpen + std::string{kTtype, 0} + "123" + Command(kWill, kNaws), 1},
+    {"CutShortByAnother",
+     kSbOpen + std::string{kNaws} + "1" + kSbOpen + std::string{kTtype, 0} + "23" + kSbEnd, 0},
+    {"ContentsLibtelnetFindsFaultWith",
+     kSbOpen + std::string{kTtype} + kSbEnd + kSbOpen + std::string{kTtype, 5} + "1" + kSbEnd + kSbOpen +
+         std::string{39, 0, 5} + "2" + kSbEnd + kSbOpen + std::string{93} + "3" + kSbEnd,
+     0},
+    {"LongerThanLibtelnetKeeps", kSbOpen + std::string{kTtype, 0} + std::string(20000, '1') + kSbEnd, 0},
+};
+
+class SocketCallerBrokenTelnet : public ::testing::TestWithParam<BrokenTelnet> {};
+
+TEST_P(SocketCallerBrokenTelnet, IsDroppedAndTheKeysAfterItCount) {
+  const BrokenTelnet& b = GetParam();
+  const HandOff& door32 = kHandOffs[2];
+  ASSERT_STREQ(door32.Name, "Door32Telnet");
+  SocketVisit visit(door32);
+  ASSERT_TRUE(visit.Ready());
+  CallerSocket& caller = visit.Caller();
+  ASSERT_TRUE(visit.AtMenu()) << caller.Data();
+  const std::string& data = caller.Data();
+  const std::size_t atMenu = data.size();
+  caller.Send(b.Bytes + "4");
+  ASSERT_TRUE(visit.Sees("return to The Keep by pressing <ENTER>...", kMenuMs, atMenu))
+      << data.substr(atMenu);
+  caller.Send(b.Bytes + visit.Enter());
+  ExpectExitCode(visit.WaitExit(), 0);
+  EXPECT_NE(data.find("Returning to The Keep", atMenu), std::string::npos);
+  const std::vector<std::string>& commands = caller.Telnet().Commands();
+  ASSERT_GE(commands.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(commands.begin() + 5, commands.end()),
+            std::vector<std::string>(2 * b.WillNaws, Command(kDont, kNaws)))
+      << "the opening, then the answers to the negotiations sent, nothing more";
+}
+
+INSTANTIATE_TEST_SUITE_P(SocketCaller, SocketCallerBrokenTelnet, ::testing::ValuesIn(kBrokenTelnet),
+                         CaseName{});
+
 // The caller's end goes at the menu (hang-up, half-close) or while the
 // story's captions are being sent (a reset, with the door's bytes unread):
 // the door ends at once, as on a terminal line.
