@@ -24,7 +24,8 @@
 
 namespace ashtrek::drop_reference {
 
-// First command-line arguments to try: numbers, "0", and texts that are not.
+// First command-line arguments to try: numbers, "0", and texts that are not
+// (none of them an option).
 inline const std::array<std::string, 9>& FirstArguments() {
   static const std::array<std::string, 9> args{
       "0", "38400", "2400x", "", " 9600", "$2580", "-1", "0 ", std::string(300, '0') + "1"};
@@ -118,7 +119,7 @@ inline void CheckSession(const SessionState& want, const headless::HeadlessMachi
   FUZZ_CHECK(Session.MinutesLeft == want.MinutesLeft, "MinutesLeft %d, expected %d", Session.MinutesLeft,
              want.MinutesLeft);
   FUZZ_CHECK(Session.HandedLine == want.HandedLine, "HandedLine \"%s\", expected \"%s\"",
-             Session.HandedLine.c_str(), want.HandedLine.c_str());
+             Session.HandedLine.value_or("(none)").c_str(), want.HandedLine.value_or("(none)").c_str());
   FUZZ_CHECK(machine.DelayedMs == 0, "the reader waited %llu ms",
              static_cast<unsigned long long>(machine.DelayedMs));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/text.h"
@@ -21,9 +22,11 @@ struct SessionState {
   // from ASHTREK_IDLE_MINUTES.
   std::int32_t IdleMinutes = 0;
   // The caller's line as a DOOR32.SYS hands it over ("telnet:fd:5"), for
-  // the line driver when the sysop names no device for the port; empty when
-  // the drop file names none.
-  std::string HandedLine;
+  // the line driver when the sysop names no line for the port; none when
+  // the drop file names none. A setting that opens nothing ("telnet:fd:"
+  // for a socket without a handle) says the caller is on no line the door
+  // can have.
+  std::optional<std::string> HandedLine;
 };
 
 extern SessionState Session;

@@ -1,9 +1,9 @@
 // The Linux stand-in for the resident serial driver.
 //
-// Like a resident driver it is configured outside the program's command
-// line: port n is the device named by the environment variable ASHTREK_COM<n>
-// when that is set, else the line the drop file handed over, else
-// /dev/ttyS<n-1>. The value "stdio" puts the caller on the standard input
+// Port n is the caller's line as the door's start names it (base/door_start.h):
+// a line option of the command line, else the environment variable
+// ASHTREK_COM<n> when that is set, else the line the drop file handed over,
+// else /dev/ttyS<n-1>. The value "stdio" puts the caller on the standard input
 // and output, as a board that hands over a pseudo-terminal or a socket does;
 // "fd:N" is a socket (or terminal) the board left open as descriptor N,
 // "tcp:HOST:PORT" a port the board opened for the door to connect to, and
@@ -37,6 +37,7 @@
 #include <string>
 #include <utility>
 
+#include "base/door_start.h"
 #include "machine/fossil_registers.h"
 #include "platform/line_setting.h"
 #include "platform/line_transport.h"
@@ -481,11 +482,8 @@ class Line {
 
 class LineDriver final : public FossilDriver {
  public:
-  LineDriver(std::function<void()> onStandardStreams, std::function<void()> onActivated,
-             std::function<std::string()> handedLine)
-      : onStandardStreams_(std::move(onStandardStreams)),
-        onActivated_(std::move(onActivated)),
-        handedLine_(std::move(handedLine)) {}
+  LineDriver(std::function<void()> onStandardStreams, std::function<void()> onActivated)
+      : onStandardStreams_(std::move(onStandardStreams)), onActivated_(std::move(onActivated)) {}
 
   void Interrupt(FossilRegisters& regs) override {
     Answer(regs);
@@ -589,15 +587,10 @@ class LineDriver final : public FossilDriver {
     return true;
   }
 
-  // The port's device setting, else the line the drop file handed over,
-  // else the serial port of that number.
+  // The caller's line the door's start names for the port, else the serial
+  // port of that number.
   std::optional<LineSetting> PortSetting(std::uint8_t port) const {
-    const std::string name = "ASHTREK_COM" + std::to_string(port);
-    if (const char* device = std::getenv(name.c_str())) return ParseLineSetting(device);
-    if (handedLine_) {
-      const std::string handed = handedLine_();
-      if (!handed.empty()) return ParseLineSetting(handed);
-    }
+    if (const std::optional<std::string> line = CallerLine(port)) return ParseLineSetting(*line);
     LineSetting serial;
     serial.Path = "/dev/ttyS" + std::to_string(port - 1);
     return serial;
@@ -605,7 +598,6 @@ class LineDriver final : public FossilDriver {
 
   std::function<void()> onStandardStreams_;
   std::function<void()> onActivated_;
-  std::function<std::string()> handedLine_;
   std::array<std::unique_ptr<Line>, 256> lines_;
   Line* current_ = nullptr;
   std::uint16_t currentDx_ = 0;
@@ -614,10 +606,8 @@ class LineDriver final : public FossilDriver {
 }  // namespace
 
 std::unique_ptr<FossilDriver> MakeLineDriver(std::function<void()> onStandardStreams,
-                                             std::function<void()> onActivated,
-                                             std::function<std::string()> handedLine) {
-  return std::make_unique<LineDriver>(std::move(onStandardStreams), std::move(onActivated),
-                                      std::move(handedLine));
+                                             std::function<void()> onActivated) {
+  return std::make_unique<LineDriver>(std::move(onStandardStreams), std::move(onActivated));
 }
 
 }  // namespace ashtrek::linux_platform

@@ -16,10 +16,10 @@ namespace ashtrek::linux_platform {
 // standard input and output: the local screen and keyboard must then keep
 // off the caller's line.
 // onActivated is called each time a port answers its activation.
-// handedLine gives the line the drop file handed over (a setting like
-// "telnet:fd:5"), used for a port that has no ASHTREK_COM<n> of its own.
+// A port's line is the one the door's start names for it (CallerLine in
+// base/door_start.h: a line option, ASHTREK_COM<n>, the drop file's), else
+// the serial port of that number.
 std::unique_ptr<FossilDriver> MakeLineDriver(std::function<void()> onStandardStreams,
-                                             std::function<void()> onActivated = {},
-                                             std::function<std::string()> handedLine = {});
+                                             std::function<void()> onActivated = {});
 
 }  // namespace ashtrek::linux_platform

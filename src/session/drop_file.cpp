@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/door_start.h"
 #include "base/exit_codes.h"
 #include "base/numbers.h"
 #include "base/session_state.h"
@@ -11,7 +12,6 @@
 #include "door/word_splitter.h"
 #include "machine/console.h"
 #include "session/drop_formats.h"
-#include "session/startup.h"
 
 namespace ashtrek {
 namespace {
@@ -42,14 +42,19 @@ const char* NotFoundText(DropFormat format) {
 }  // namespace
 
 std::string DropFileName() {
-  const std::vector<std::string>& args = CommandArguments();
-  if (args.size() >= 3) return args[2];
+  if (!Start.DropFile.empty()) return Start.DropFile;
   const char* path = std::getenv("ASHTREK_DROPFILE");
   if (path && *path) return path;
   return "dorinfo1.def";
 }
 
 namespace {
+
+// What follows the last slash.
+std::string_view LastComponent(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+}
 
 // The path tried, as the sysop would look for it: from the root.
 std::string FullPath(const std::string& path) {
@@ -61,23 +66,30 @@ std::string FullPath(const std::string& path) {
 }  // namespace
 
 DropFormat DropFileFormat(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  const std::string_view name = LastComponent(path);
   if (SameNameInAnyCase(name, "DOOR32.SYS")) return DropFormat::Door32Sys;
   if (SameNameInAnyCase(name, "DOOR.SYS")) return DropFormat::DoorSys;
   return DropFormat::DorInfo;
+}
+
+bool IsDropFileName(const std::string& path) {
+  const std::string_view name = LastComponent(path);
+  if (DropFileFormat(path) != DropFormat::DorInfo) return true;
+  constexpr std::string_view kStem = "DORINFO", kEnd = ".DEF";
+  return name.size() >= kStem.size() + kEnd.size() &&
+         SameNameInAnyCase(name.substr(0, kStem.size()), kStem) &&
+         SameNameInAnyCase(name.substr(name.size() - kEnd.size()), kEnd);
 }
 
 std::int32_t DropSpeed(WordSplitter& words, const Text& speedLine) {
   words.SetText(speedLine);
   int errorPos = 0;
   std::int32_t speed = TextToInt(words.GetWord(1), errorPos);
-  const std::vector<std::string>& args = CommandArguments();
-  const std::string first = args.empty() ? std::string() : args.front();
-  if (first != "0") {
-    speed = TextToInt(Text(first), errorPos);
+  const std::string& given = Start.Speed;
+  if (given != "0") {
+    speed = TextToInt(Text(given), errorPos);
     // An argument longer than a text would be read cut short.
-    if (first.size() > Text::kMax) errorPos = static_cast<int>(Text::kMax) + 1;
+    if (given.size() > Text::kMax) errorPos = static_cast<int>(Text::kMax) + 1;
   }
   return errorPos == 0 ? speed : kFallbackSpeed;
 }

@@ -11,7 +11,7 @@ namespace ashtrek {
 // a report naming the path tried).
 void ReadDropFile();
 
-// The drop file's path, in this order: the door start's third argument;
+// The drop file's path, in this order: the one the command line names;
 // ASHTREK_DROPFILE when set and not empty; dorinfo1.def in the current
 // directory. Any path, taken as given, its last component matched without
 // regard to case.
@@ -22,5 +22,8 @@ std::string DropFileName();
 // every other name as a DORINFO1.DEF.
 enum class DropFormat { DorInfo, Door32Sys, DoorSys };
 DropFormat DropFileFormat(const std::string& path);
+// The path's last component is a drop file's name, in any case:
+// DORINFO<anything>.DEF, DOOR.SYS or DOOR32.SYS.
+bool IsDropFileName(const std::string& path);
 
 }  // namespace ashtrek

@@ -17,8 +17,8 @@ void ReadDoor32Sys(TextReader& file, WordSplitter& words);
 void ReadDoorSys(TextReader& file, WordSplitter& words);
 
 // The line speed: the first word of the file's speed line, unless the
-// board passed a speed of its own as the first argument ("0" leaves it to
-// the file); 19200 when the one used is no number.
+// command line gives a speed of its own ("0" leaves it to the file); 19200
+// when the one used is no number.
 std::int32_t DropSpeed(WordSplitter& words, const Text& speedLine);
 // The caller's allowance from the file's minutes line (its low 16 bits);
 // 30 when it is no number.

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "base/door_start.h"
 #include "base/exit_codes.h"
 #include "base/numbers.h"
 #include "base/session_state.h"
@@ -9,17 +10,13 @@
 #include "door/door_io.h"
 #include "link/fossil.h"
 #include "machine/console.h"
+#include "session/command_line.h"
 #include "session/drop_file.h"
 #include "session/status_bar.h"
 
 namespace ashtrek {
 
 namespace {
-
-std::vector<std::string>& Arguments() {
-  static std::vector<std::string> args;
-  return args;
-}
 
 // The inactivity limit of a door session, set by the board like the line
 // and the drop file: ASHTREK_IDLE_MINUTES minutes, 0 for none, the default
@@ -34,28 +31,18 @@ std::int32_t IdleMinutesFromEnvironment() {
   return error != 0 || minutes < 0 ? kDefaultIdleMinutes : minutes;
 }
 
-// Reads the command line: "/L" is local mode with its defaults, no argument
-// sets nothing, anything else is a door start from the drop file.
+}  // namespace
+
 void ReadCommandLine() {
-  const auto& args = Arguments();
-  if (args.empty()) return;
-  if (args[0] == "/L") {
-    StartLocalSession();
-    return;
+  switch (Start.What) {
+    case DoorStart::Kind::Nothing: return;
+    case DoorStart::Kind::Local: StartLocalSession(); return;
+    case DoorStart::Kind::Door: break;
   }
-  if (args.size() >= 2) {
-    int error = 0;
-    Session.ComPort = static_cast<std::int16_t>(TextToInt(Text(args[1]), error));
-  } else {
-    Session.ComPort = 1;
-  }
+  Session.ComPort = Start.Port;
   ReadDropFile();
   if (!Session.LocalMode) Session.IdleMinutes = IdleMinutesFromEnvironment();
 }
-
-}  // namespace
-
-const std::vector<std::string>& CommandArguments() { return Arguments(); }
 
 void StartLocalSession() {
   Session.LocalMode = true;
@@ -66,10 +53,14 @@ void StartLocalSession() {
   Session.MinutesLeft = 30;
 }
 
-void SetCommandArguments(std::vector<std::string> args) { Arguments() = std::move(args); }
+void SetCommandArguments(const std::vector<std::string>& args) { Start = ReadDoorStart(args); }
 
 void DoorMain(const std::vector<std::string>& args, void (*mainLoop)()) {
   SetCommandArguments(args);
+  DoorMain(mainLoop);
+}
+
+void DoorMain(void (*mainLoop)()) {
   AnsiReset();
   RandomSeedFromClock();
   ReadCommandLine();

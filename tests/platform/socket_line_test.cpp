@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 
+#include "base/door_start.h"
+#include "base/session_state.h"
 #include "link/fossil.h"
 #include "machine/machine.h"
 #include "platform/line_driver.h"
@@ -68,14 +70,17 @@ class SocketLineTest : public ::testing::Test {
     TheMachine().TheDriver = nullptr;
     driver_.reset();
     unsetenv("ASHTREK_COM1");
+    Session.HandedLine.reset();
+    Start = DoorStart{};
     for (int fd : fds_) close(fd);
   }
   // A fresh driver with no port activated and no setting.
   void Reopen() {
     TheMachine().TheDriver = nullptr;
     unsetenv("ASHTREK_COM1");
-    handed_.clear();
-    driver_ = MakeLineDriver([] {}, {}, [this] { return handed_; });
+    Session.HandedLine.reset();
+    Start = DoorStart{};
+    driver_ = MakeLineDriver([] {});
     TheMachine().TheDriver = driver_.get();
   }
   // A connected pair: the door's end and the caller's.
@@ -111,7 +116,6 @@ class SocketLineTest : public ::testing::Test {
   }
 
   std::unique_ptr<FossilDriver> driver_;
-  std::string handed_;
   std::vector<int> fds_;
 };
 
@@ -331,20 +335,36 @@ TEST_F(SocketLineTest, ABlockedSendEndsWithTheConnectionWithoutSpinning) {
   EXPECT_LT(cpu, 0.2) << "the blocked send spun instead of sleeping in poll";
 }
 
-// A DOOR32.SYS's socket is the line of a port with no setting of its own.
-TEST_F(SocketLineTest, TheDropFilesLineServesAPortWithoutASetting) {
+// A DOOR32.SYS's socket is the line of a port with no setting of its own;
+// the port's setting wins over it, and a line the command line names wins
+// over both.
+TEST_F(SocketLineTest, TheLinesOfTheDoorsStartInTheirOrder) {
   auto [door, caller] = Pair();
-  handed_ = "telnet:fd:" + std::to_string(door);
+  Session.HandedLine = "telnet:fd:" + std::to_string(door);
   ASSERT_EQ(ActivatePort(1), kFossilSignature);
   Say("hi");
   EXPECT_EQ(ReadBytes(caller, 17), Command(kWill, kBinary) + Command(kDo, kBinary) + Command(kWill, kSga) +
                                        Command(kDo, kSga) + Command(kWill, kEcho) + "hi");
   close(caller);
 
-  // The sysop's setting for the port wins.
   Reopen();
-  handed_ = "fd:" + std::to_string(Pair().first);
+  Session.HandedLine = "fd:" + std::to_string(Pair().first);
   Use("/nonexistent/tty");
+  EXPECT_NE(ActivatePort(1), kFossilSignature);
+
+  Reopen();
+  auto [optionDoor, optionCaller] = Pair();
+  Session.HandedLine = "telnet:fd:" + std::to_string(door);
+  Use("/nonexistent/tty");
+  Start.Line = "fd:" + std::to_string(optionDoor);
+  ASSERT_EQ(ActivatePort(1), kFossilSignature);
+  Say("hi");
+  EXPECT_EQ(ReadBytes(optionCaller, 2), "hi");
+  close(optionCaller);
+
+  // A drop file's "no line" is none even where the serial port would be.
+  Reopen();
+  Session.HandedLine = "";
   EXPECT_NE(ActivatePort(1), kFossilSignature);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/door_start.h"
 #include "base/session_state.h"
 #include "door/ansi.h"
 #include "game/game.h"
@@ -19,6 +20,7 @@ ScriptedPlatform::ScriptedPlatform() {
   m.TheDriver = this;
   m.TheHost = this;
   Session = SessionState{};
+  Start = DoorStart{};
   Ansi = AnsiState{};
   ParamFields = ParamFieldTable{};
   Registers = FossilRegisters{};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,9 +114,9 @@ TEST_F(DropFormatsTest, Door32SysCommTypeAndHandle) {
     const char* comm;
     const char* handle;
     bool local;
-    const char* line;
-  } cases[] = {{"0", "-1", true, ""},
-               {"0", "7", true, ""},
+    const char* line;  // the line handed over; nullptr: none
+  } cases[] = {{"0", "-1", true, nullptr},
+               {"0", "7", true, nullptr},
                {"1", "4", false, "fd:4"},
                {"2", "0", false, "telnet:fd:0"},
                // A telnet caller without a usable handle is on no line the door
@@ -124,9 +125,9 @@ TEST_F(DropFormatsTest, Door32SysCommTypeAndHandle) {
                {"2", "", false, "telnet:fd:"},
                {"2", "5 ", false, "telnet:fd:"},
                {"2", "socket", false, "telnet:fd:"},
-               {"1", "-1", false, ""},
-               {"3", "5", false, ""},
-               {"", "5", false, ""},
+               {"1", "-1", false, nullptr},
+               {"3", "5", false, nullptr},
+               {"", "5", false, nullptr},
                {" 2", "  12", false, "telnet:fd:12"},
                {"2", "99999999999", false, "telnet:fd:"}};
   for (const Case& c : cases) {
@@ -135,7 +136,8 @@ TEST_F(DropFormatsTest, Door32SysCommTypeAndHandle) {
     lines[1] = c.handle;
     ASSERT_TRUE(Read("DOOR32.SYS", Joined(lines)));
     EXPECT_EQ(Session.LocalMode, c.local) << c.comm << " " << c.handle;
-    EXPECT_EQ(Session.HandedLine, c.line) << c.comm << " " << c.handle;
+    EXPECT_EQ(Session.HandedLine, c.line ? std::optional<std::string>(c.line) : std::nullopt)
+        << c.comm << " " << c.handle;
     EXPECT_EQ(Session.UserName.str(), "jdoe");
   }
 }
@@ -202,7 +204,7 @@ TEST_F(DropFormatsTest, ADoorSysOf52LinesAndOneOf31) {
   EXPECT_FALSE(Session.LocalMode);
   EXPECT_EQ(Session.BaudRate, 115200);
   EXPECT_EQ(Session.MinutesLeft, 58);
-  EXPECT_EQ(Session.HandedLine, "");
+  EXPECT_FALSE(Session.HandedLine);
 
   // The older form has no alias: the full name.
   ASSERT_TRUE(Read("door.sys", Joined(DoorSysLines(31))));
