@@ -66,7 +66,7 @@ inline void WriteFile(std::string_view bytes) {
 }
 
 // The first count lines as the reader sees them: up to the first 1Ah, each
-// ended by CR with an optional LF after it, cut at 255 bytes, empty past
+// ended by CR LF, a CR alone or a LF alone, cut at 255 bytes, empty past
 // the end.
 inline std::vector<std::string> Lines(std::string_view file, std::size_t count) {
   file = file.substr(0, file.find('\x1a'));
@@ -77,11 +77,15 @@ inline std::vector<std::string> Lines(std::string_view file, std::size_t count) 
       lines.emplace_back();
       continue;
     }
-    std::size_t cr = file.find('\r', p);
-    std::size_t stop = cr == std::string_view::npos ? file.size() : cr;
+    const std::size_t end = file.find_first_of("\r\n", p);
+    const std::size_t stop = end == std::string_view::npos ? file.size() : end;
     lines.emplace_back(file.substr(p, std::min<std::size_t>(stop - p, Text::kMax)));
-    p = cr == std::string_view::npos ? file.size() : cr + 1;
-    if (p < file.size() && file[p] == '\n') ++p;
+    if (end == std::string_view::npos) {
+      p = file.size();
+    } else {
+      p = end + 1;
+      if (file[end] == '\r' && p < file.size() && file[p] == '\n') ++p;
+    }
   }
   return lines;
 }

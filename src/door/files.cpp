@@ -246,6 +246,7 @@ Text TextReader::ReadLine() {
   std::string line;
   while (!AtEnd()) {
     std::uint8_t b = buffer_[pos_++];
+    if (b == '\n') break;
     if (b == '\r') {
       if (!AtEnd() && buffer_[pos_] == '\n') ++pos_;
       break;

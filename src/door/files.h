@@ -92,8 +92,8 @@ class TextReader {
   }
   // The next byte; 1Ah at the end.
   std::uint8_t ReadByte() { return AtEnd() ? kEndOfFileMark : buffer_[pos_++]; }
-  // One line up to CR (an LF right after it belongs to the line end); at
-  // most 255 bytes, the rest skipped; empty past the end.
+  // One line up to its end: CR LF, a CR alone or a LF alone (boards write
+  // each of them); at most 255 bytes, the rest skipped; empty past the end.
   Text ReadLine();
   void Close();
 

@@ -72,16 +72,17 @@ class BadDropFile : public ::testing::Test {
 // ---- the drop file -------------------------------------------------------
 
 // Whatever bytes the file holds, the door starts, plays and leaves normally:
-// lines end at CR, 1Ah ends the file, NUL and FFh are bytes like any other.
+// lines end at CR or LF, 1Ah ends the file, NUL and FFh are bytes like any
+// other.
 TEST_F(BadDropFile, BinaryDropFilesStillGiveASession) {
-  std::string all;  // every byte value in order: line 1 is 00h-0Ch, 1Ah ends it
+  std::string all;  // every byte value in order: line 1 is 00h-09h, 1Ah ends it
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
   const struct {
     const char* name;
     std::string bytes;
     std::string bbs;  // as the farewell names it
   } cases[] = {
-      {"every byte value", all, all.substr(0, 13)},
+      {"every byte value", all, all.substr(0, 10)},
       {"random bytes", RandomBytes(64 * 1024, 1996), ""},
       {"NUL lines", Lines(std::string(200, '\0')), std::string(200, '\0')},
       {"FFh lines", Lines(std::string(200, '\xff')), std::string(200, '\xff')},
@@ -167,17 +168,17 @@ TEST_F(BadDropFile, MinutesThatAreNoAllowance) {
 
 // ---- the caller's name in the Hall of Survivors --------------------------
 
-// Control bytes of the name (LF and ESC and DEL can come from the drop file;
-// a CR there ends the line) are written as "?" so the Hall shows cleanly.
+// Control bytes of the name (ESC and DEL can come from the drop file; a CR
+// or LF there ends the line) are written as "?" so the Hall shows cleanly.
 TEST_F(BadDropFile, ControlBytesOfTheNameAreMaskedInTheHall) {
   const struct {
     const char* name;
     std::string first, last;
     std::string inHall;
   } cases[] = {
-      {"LF", "Ann\nMarie", "Smith", "Ann?Marie Smith"},
       {"ESC and DEL", "\x1b[2JAnn", "Sm\x7fith", "?[2JAnn Sm?ith"},
       {"CR ends the line", "Ann\rMarie", "Smith", "Ann Marie"},
+      {"LF ends the line", "Ann\nMarie", "Smith", "Ann Marie"},
   };
   ScriptedPlatform machine;
   SetCommandArguments({"0"});
@@ -196,7 +197,7 @@ TEST_F(BadDropFile, ControlBytesOfTheNameAreMaskedInTheHall) {
     EXPECT_EQ(line.substr(0, c.inHall.size() + 1), c.inHall + " ");
     EXPECT_EQ(line.find_first_of("\r\n\x1b\x7f"), line.size() - 2) << line;
   }
-  // A CR can only be in the name when something else put it there.
+  // A CR or LF can only be in the name when something else put it there.
   Session.UserName = "Ann\rSmith\n";
   std::filesystem::remove("survive.txt");
   ASSERT_FALSE(machine.Run([] { AddSurvivor(); }).has_value());

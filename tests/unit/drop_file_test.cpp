@@ -74,22 +74,6 @@ TEST_F(DropFileTest, AReadOnlyFileCountsAsMissing) {
   EXPECT_TRUE(Session.BbsName.empty());
 }
 
-TEST_F(DropFileTest, LinesEndAtCrWithOrWithoutLf) {
-  for (const char* end : {"\r\n", "\r"}) {
-    Session = SessionState{};
-    ASSERT_TRUE(Read(DropFile{}.Bytes(end)));
-    EXPECT_EQ(Session.UserName.str(), "JOHN SMITH");
-    EXPECT_EQ(Session.MinutesLeft, 45);
-  }
-  // A board writing bare LFs gives one long first line and nothing else.
-  Session = SessionState{};
-  ASSERT_TRUE(Read(DropFile{}.Bytes("\n")));
-  EXPECT_EQ(Session.BbsName.str(), DropFile{}.Bytes("\n"));
-  EXPECT_EQ(Session.UserName.str(), "");
-  EXPECT_EQ(Session.BaudRate, 19200);
-  EXPECT_EQ(Session.MinutesLeft, 30);
-}
-
 TEST_F(DropFileTest, ShortFilesAndEndMarksLeaveTheRestEmpty) {
   DropFile d;
   std::string full = d.Bytes();

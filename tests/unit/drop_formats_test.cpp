@@ -11,6 +11,7 @@
 #include "machine/console.h"
 #include "session/drop_file.h"
 #include "session/startup.h"
+#include "support/drop_file_builder.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_platform.h"
 
@@ -183,17 +184,50 @@ TEST_F(DropFormatsTest, Door32SysNamesSpeedAndMinutes) {
   }
 }
 
-TEST_F(DropFormatsTest, Door32SysEndsAtCtrlZAndAcceptsBareCr) {
+TEST_F(DropFormatsTest, Door32SysEndsAtCtrlZ) {
   std::string bytes = Joined(Door32Lines());
   bytes.insert(bytes.find("jdoe") + 2, "\x1a");
   ASSERT_TRUE(Read("DOOR32.SYS", bytes));
   EXPECT_EQ(Session.UserName.str(), "jd");
   EXPECT_EQ(Session.MinutesLeft, 30);
   EXPECT_EQ(Session.HandedLine, "telnet:fd:5");
+}
 
-  ASSERT_TRUE(Read("DOOR32.SYS", Joined(Door32Lines(), "\r")));
-  EXPECT_EQ(Session.UserName.str(), "jdoe");
-  EXPECT_EQ(Session.MinutesLeft, 58);
+// Boards end drop-file lines with CR LF, with a CR alone, or (Linux boards
+// writing for a native door) with a LF alone; each layout reads the same
+// with any of them, also all mixed in one file.
+TEST_F(DropFormatsTest, EveryLayoutReadsAlikeWithEachLineEnd) {
+  struct Layout {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string user, bbs;
+    std::int32_t baud;
+    std::int16_t minutes, port;
+    std::optional<std::string> line;
+  } layouts[] = {
+      {"DORINFO1.DEF", test::DropFile{}.Lines(), "JOHN SMITH", "The Ash Heap", 2400, 45, 1, std::nullopt},
+      {"DOOR32.SYS", Door32Lines(), "jdoe", "Mystic BBS v1.12 A48", 38400, 58, 3, "telnet:fd:5"},
+      {"DOOR.SYS", DoorSysLines(), "jdoe", "the board", 115200, 58, 1, std::nullopt},
+  };
+  const char* const kEnds[] = {"\r\n", "\r", "\n", "mixed"};
+  for (const Layout& l : layouts) {
+    for (const std::string end : kEnds) {
+      SCOPED_TRACE(std::string(l.name) + " " + ::testing::PrintToString(end));
+      std::string bytes;
+      for (std::size_t i = 0; i < l.lines.size(); ++i) {
+        const char* const kMixed[] = {"\r\n", "\n", "\r"};
+        bytes += l.lines[i] + (end == "mixed" ? kMixed[i % 3] : end);
+      }
+      ASSERT_TRUE(Read(l.name, bytes));
+      EXPECT_EQ(Session.UserName.str(), l.user);
+      EXPECT_EQ(Session.BbsName.str(), l.bbs);
+      EXPECT_EQ(Session.BaudRate, l.baud);
+      EXPECT_EQ(Session.MinutesLeft, l.minutes);
+      EXPECT_EQ(Session.ComPort, l.port);
+      EXPECT_FALSE(Session.LocalMode);
+      EXPECT_EQ(Session.HandedLine, l.line);
+    }
+  }
 }
 
 TEST_F(DropFormatsTest, ADoorSysOf52LinesAndOneOf31) {

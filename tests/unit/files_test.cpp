@@ -173,8 +173,12 @@ TEST_F(FilesTest, LineReads) {
   } cases[] = {
       {"a\r\nb\r\n", {"a", "b", "", ""}},
       {"a\rb", {"a", "b", ""}},
-      {"a\nb\rc", {"a\nb", "c"}},
-      {"\r\n\n\r\n", {"", "\n", ""}},
+      // A lone LF ends a line as a CR does; LF CR is two line ends.
+      {"a\nb\rc", {"a", "b", "c"}},
+      {"a\n\nb\n", {"a", "", "b", ""}},
+      {"\r\n\n\r\n", {"", "", ""}},
+      {"a\n\rb", {"a", "", "b"}},
+      {"ab\x1a\ncd", {"ab", ""}},
       {"a\r\n\r\nb", {"a", "", "b"}},
       {"ab\x1a\r\ncd", {"ab", "", ""}},
       {"a\r\x1a\nb", {"a", ""}},
