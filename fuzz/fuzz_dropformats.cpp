@@ -4,7 +4,8 @@
 // low four bits), the layout (bit 4: DOOR.SYS, else DOOR32.SYS) and the
 // port the command line gave (bits 5-7); the rest is the file, written in
 // upper case into a scratch directory that ASHTREK_DROPFILE names in lower
-// case. The session record it leaves must match a reference reading of the
+// case. Ports 1 and 2 have a setting (ASHTREK_COM1, ASHTREK_COM2), the
+// others none. The session record it leaves must match a reference reading of the
 // same bytes.
 #include <cstddef>
 #include <cstdint>
@@ -42,10 +43,14 @@ SessionState ExpectedDoor32(std::string_view file, const std::string& first, std
   std::int32_t comm = 0, handle = 0;
   const bool commKnown = Number(line[0], comm);
   const bool handleKnown = Number(line[1], handle) && handle >= 0;
-  if (commKnown && comm == 0) s.LocalMode = true;
+  // Comm type 0 is a local session unless the port has a setting.
+  const std::string setting = "ASHTREK_COM" + std::to_string(static_cast<std::uint8_t>(comPort));
+  if (commKnown && comm == 0) s.LocalMode = std::getenv(setting.c_str()) == nullptr;
   if (commKnown && handleKnown && comm == 1) s.HandedLine = "fd:" + std::to_string(handle);
   // A socket without a usable handle names no line at all: "telnet:fd:" alone.
   if (commKnown && comm == 2) s.HandedLine = "telnet:fd:" + (handleKnown ? std::to_string(handle) : "");
+  // Nor does a comm type the door does not know.
+  if (!commKnown || comm < 0 || comm > 2) s.HandedLine = "";
   s.BaudRate = Speed(line[2], first);
   s.BbsName = Text(line[3]);
   s.UserName = Text(Blank(line[6]) ? line[5] : line[6]);
@@ -71,6 +76,10 @@ SessionState ExpectedDoorSys(std::string_view file, const std::string& first, st
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   MakeScratchDir("DOOR32.SYS");
+  setenv("ASHTREK_COM1", "stdio", 1);
+  setenv("ASHTREK_COM2", "fd:5", 1);
+  for (int port = 0; port < 8; ++port)
+    if (port != 1 && port != 2) unsetenv(("ASHTREK_COM" + std::to_string(port)).c_str());
   return 0;
 }
 

@@ -24,8 +24,8 @@ struct SessionState {
   // The caller's line as a DOOR32.SYS hands it over ("telnet:fd:5"), for
   // the line driver when the sysop names no line for the port; none when
   // the drop file names none. A setting that opens nothing ("telnet:fd:"
-  // for a socket without a handle) says the caller is on no line the door
-  // can have.
+  // for a socket without a handle, "" for a comm type the door does not
+  // know) says the caller is on no line the door can have.
   std::optional<std::string> HandedLine;
 };
 

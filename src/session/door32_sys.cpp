@@ -3,6 +3,7 @@
 // descriptor the board left open for the door.
 #include <string>
 
+#include "base/door_start.h"
 #include "base/numbers.h"
 #include "base/session_state.h"
 #include "session/drop_formats.h"
@@ -23,13 +24,20 @@ void ReadDoor32Sys(TextReader& file, WordSplitter& words) {
   const std::int32_t handle = TextToInt(file.ReadLine(), errorPos);
   const bool handleKnown = errorPos == 0 && handle >= 0;
   if (commKnown && comm == kCommLocal) {
-    Session.LocalMode = true;
+    // Boards also say 0 for a caller on the door's standard streams: a line
+    // the sysop names for the port makes it a door session on that line.
+    if (!NamedLine(static_cast<std::uint8_t>(Session.ComPort))) Session.LocalMode = true;
   } else if (commKnown && comm == kCommTelnet) {
     // The caller is on a socket: without a handle the door can use there is
     // no line ("telnet:fd:" names none), never the serial port of that number.
     Session.HandedLine = "telnet:fd:" + (handleKnown ? std::to_string(handle) : std::string());
-  } else if (commKnown && handleKnown && comm == kCommSerial) {
-    Session.HandedLine = "fd:" + std::to_string(handle);
+  } else if (commKnown && comm == kCommSerial) {
+    // A serial line without a handle is the serial port of that number.
+    if (handleKnown) Session.HandedLine = "fd:" + std::to_string(handle);
+  } else {
+    // A comm type the door does not know: the caller is on no line it can
+    // have, unless the sysop names one.
+    Session.HandedLine = "";
   }
 
   Session.BaudRate = DropSpeed(words, file.ReadLine());

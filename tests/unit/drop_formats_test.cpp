@@ -126,9 +126,13 @@ TEST_F(DropFormatsTest, Door32SysCommTypeAndHandle) {
                {"2", "", false, "telnet:fd:"},
                {"2", "5 ", false, "telnet:fd:"},
                {"2", "socket", false, "telnet:fd:"},
+               // A serial line without a handle is the serial port.
                {"1", "-1", false, nullptr},
-               {"3", "5", false, nullptr},
-               {"", "5", false, nullptr},
+               // Nor is a comm type the door does not know any line.
+               {"3", "5", false, ""},
+               {"-1", "5", false, ""},
+               {"", "5", false, ""},
+               {"telnet", "5", false, ""},
                {" 2", "  12", false, "telnet:fd:12"},
                {"2", "99999999999", false, "telnet:fd:"}};
   for (const Case& c : cases) {
@@ -139,6 +143,38 @@ TEST_F(DropFormatsTest, Door32SysCommTypeAndHandle) {
     EXPECT_EQ(Session.LocalMode, c.local) << c.comm << " " << c.handle;
     EXPECT_EQ(Session.HandedLine, c.line ? std::optional<std::string>(c.line) : std::nullopt)
         << c.comm << " " << c.handle;
+    EXPECT_EQ(Session.UserName.str(), "jdoe");
+  }
+}
+
+// Boards also give comm type 0 to a caller on the door's standard streams:
+// a line the sysop names for the port (its setting, or a line option) makes
+// that a door session; only without one is it local.
+TEST_F(DropFormatsTest, Door32SysCommTypeZeroIsLocalOnlyWithoutANamedLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* port3;  // ASHTREK_COM3, the port Read gives; nullptr: unset
+    const char* port1;  // ASHTREK_COM1
+    bool local;
+  } cases[] = {
+      {"no setting", {"0"}, nullptr, nullptr, true},
+      {"the port's setting", {"0"}, "stdio", nullptr, false},
+      {"an empty setting", {"0"}, "", nullptr, false},
+      {"another port's setting", {"0"}, nullptr, "stdio", true},
+      {"a socket option", {"-S", "5"}, nullptr, nullptr, false},
+      {"a line option", {"--line", "stdio"}, nullptr, nullptr, false},
+  };
+  std::vector<std::string> lines = Door32Lines();
+  lines[0] = "0";
+  lines[1] = "-1";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnv port3("ASHTREK_COM3", c.port3), port1("ASHTREK_COM1", c.port1);
+    SetCommandArguments(c.args);
+    ASSERT_TRUE(Read("DOOR32.SYS", Joined(lines)));
+    EXPECT_EQ(Session.LocalMode, c.local);
+    EXPECT_FALSE(Session.HandedLine);
     EXPECT_EQ(Session.UserName.str(), "jdoe");
   }
 }
