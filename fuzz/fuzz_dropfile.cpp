@@ -48,6 +48,7 @@ SessionState Expected(std::string_view file, const std::string& firstArgument, s
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   MakeScratchDir("DORINFO1.DEF");
+  unsetenv("ASHTREK_BOARD_NAME");
   const std::string asked = ScratchDir() + "/dorinfo1.def";
   setenv("ASHTREK_DROPFILE", asked.c_str(), 1);
   return 0;

@@ -76,6 +76,7 @@ SessionState ExpectedDoorSys(std::string_view file, const std::string& first, st
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   MakeScratchDir("DOOR32.SYS");
+  unsetenv("ASHTREK_BOARD_NAME");
   setenv("ASHTREK_COM1", "stdio", 1);
   setenv("ASHTREK_COM2", "fd:5", 1);
   for (int port = 0; port < 8; ++port)

@@ -133,6 +133,10 @@ void ReadDropFile() {
     case DropFormat::DorInfo: ReadDorInfo(file, words); break;
   }
   file.Close();
+  // Boards write their software's name where the board's own belongs, or
+  // none at all: the sysop may name the board instead.
+  const char* board = std::getenv("ASHTREK_BOARD_NAME");
+  if (board && *board) Session.BbsName = Text(board);
 }
 
 void ReadDorInfo(TextReader& file, WordSplitter& words) {

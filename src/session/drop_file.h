@@ -8,7 +8,8 @@ namespace ashtrek {
 
 // Reads the board's drop file into the session record. A missing drop file
 // ends the program with exit code 2 after a line on the local screen (and
-// a report naming the path tried).
+// a report naming the path tried). ASHTREK_BOARD_NAME, when set and not
+// empty, is the board's name whatever the file says.
 void ReadDropFile();
 
 // The drop file's path, in this order: the one the command line names;

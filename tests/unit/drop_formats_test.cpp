@@ -266,6 +266,31 @@ TEST_F(DropFormatsTest, EveryLayoutReadsAlikeWithEachLineEnd) {
   }
 }
 
+// The sysop's name for the board, when set and not empty, is the board's
+// name whatever the drop file says: boards write their software's name and
+// version on DOOR32.SYS line 4, and DOOR.SYS names none.
+TEST_F(DropFormatsTest, TheBoardNameFromTheEnvironmentWins) {
+  struct Case {
+    const char* file;
+    std::string bytes;
+    std::optional<std::string> setting;
+    std::string bbs;
+  } cases[] = {
+      {"DOOR32.SYS", Joined(Door32Lines()), "The Keep", "The Keep"},
+      {"DOOR32.SYS", Joined(Door32Lines()), "", "Mystic BBS v1.12 A48"},
+      {"DOOR32.SYS", Joined(Door32Lines()), std::nullopt, "Mystic BBS v1.12 A48"},
+      {"DOOR.SYS", Joined(DoorSysLines()), "The Keep", "The Keep"},
+      {"DORINFO1.DEF", test::DropFile{}.Bytes(), "The Keep", "The Keep"},
+      {"DORINFO1.DEF", test::DropFile{}.Bytes(), std::string(300, 'K'), std::string(255, 'K')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.setting.value_or("unset"));
+    ScopedEnv board("ASHTREK_BOARD_NAME", c.setting ? c.setting->c_str() : nullptr);
+    ASSERT_TRUE(Read(c.file, c.bytes));
+    EXPECT_EQ(Session.BbsName.str(), c.bbs);
+  }
+}
+
 TEST_F(DropFormatsTest, ADoorSysOf52LinesAndOneOf31) {
   ASSERT_TRUE(Read("DOOR.SYS", Joined(DoorSysLines())));
   EXPECT_EQ(Session.UserName.str(), "jdoe");
