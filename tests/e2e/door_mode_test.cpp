@@ -72,8 +72,8 @@ void OnTheCallersTerminal(DoorProcessOptions& options, const CallerLine& caller)
 // The door's directory with the screen files, if the tree has them.
 class DoorDir : public ArtDir {
  public:
-  void WriteDropFile(const fs::path& name, const DropFile& drop) const {
-    test::WriteDropFile(Path() / name, drop);
+  void WriteDropFile(const fs::path& name, const DropFile& drop, const std::string& end = "\r\n") const {
+    test::WriteDropFile(Path() / name, drop, end);
   }
   // The board's screen is a terminal: the door's standard streams.
   PtyOptions Local(std::vector<std::pair<std::string, std::string>> env,
@@ -284,6 +284,7 @@ struct DropShape {
   const char* Name;
   DropFile File;
   std::string Who = "John Smith on The Keep";  // the status bar after the version
+  std::string End = "\r\n";                    // each line's end
 };
 
 void PrintTo(const DropShape& s, std::ostream* os) { *os << s.Name; }
@@ -292,7 +293,7 @@ class DoorVisit : public ::testing::TestWithParam<DropShape> {};
 
 TEST_P(DoorVisit, TheBoardScreenShowsTheCallerWhileTheCallerSeesTheDoor) {
   DoorDir dir;
-  dir.WriteDropFile("DORINFO1.DEF", GetParam().File);
+  dir.WriteDropFile("DORINFO1.DEF", GetParam().File, GetParam().End);
   CallerLine caller;
   ASSERT_TRUE(caller.Ready());
   PtySession local(ASHTREK_BINARY, dir.Local({{"ASHTREK_COM1", caller.DevicePath()}}));
@@ -324,7 +325,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   return drop;
                                 }()},
                       // A board that knows only the caller's handle writes it twice.
-                      DropShape{"HandleOnBothNameLines", Board("alice", "alice"), "alice on The Keep"}),
+                      DropShape{"HandleOnBothNameLines", Board("alice", "alice"), "alice on The Keep"},
+                      // Linux boards write for native doors with a LF alone at each line's end.
+                      DropShape{"LineFeedsOnly", Board("John", "Smith"), "John Smith on The Keep", "\n"}),
     CaseName{});
 
 // ---- the caller hangs up
@@ -796,6 +799,98 @@ TEST(DoorMode, ComZeroEndsWithTheHangUpOfItsTerminal) {
   local.HangUp();
   ExpectEndedBySignal(local.WaitExit(kExitMs), SIGHUP);
 }
+
+// ---- a DOOR32.SYS of comm type 0 on the standard streams
+
+// A board that starts standard-I/O doors on the caller's pseudo-terminal
+// (their standard streams and controlling terminal) writes a DOOR32.SYS of
+// comm type 0 and handle -1, with a LF alone at each line's end. With the
+// caller's line named as the standard streams, by the port's setting or by
+// an option, that is a door session there: the caller gets the door's own
+// bytes, no local screen.
+TEST(DoorMode, ADoor32SysOfCommTypeZeroOnTheStandardStreamsIsADoorSession) {
+  const std::string door32 = "0\n-1\n38400\nThe Keep\n1\nJohn Smith\nJohn Smith\n100\n45\n1\n1\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    bool portSetting;  // ASHTREK_COM1=stdio, else no setting at all
+  } starts[] = {{"the door's own", {"0", "1", "door32.sys"}, true},
+                {"the kits' options", {"--line", "stdio", "-D", "door32.sys"}, false}};
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.name);
+    DoorDir dir;
+    ScratchDir::Write(dir.Path() / "door32.sys", door32);
+    CallerLine caller;
+    ASSERT_TRUE(caller.Ready());
+    DoorProcessOptions options = dir.StandardStreamsCaller(caller);
+    if (!start.portSetting) options.Env.clear();
+    options.Args = start.args;
+    DoorProcess door(ASHTREK_BINARY, options);
+    ASSERT_NO_FATAL_FAILURE(VisitAndLeave(door, caller));
+    ExpectOnlyDoorOutput(caller);
+    // Code page 437 as it is, never turned into UTF-8 for a local screen.
+    EXPECT_EQ(caller.Received().find(kBullets), std::string::npos);
+  }
+}
+
+// ---- the command lines boards start the door with
+
+// Each command line starts the visit it names, with the drop file it
+// names: the door's own form and the door kits' options side by side. A
+// stale drop file in the door directory is read only when nothing names
+// another.
+struct StartCase {
+  const char* Name;
+  // "{outside}" stands for a directory outside the door directory, which
+  // then holds the caller's drop file; "{line}" for the caller's line,
+  // which is otherwise named by ASHTREK_COM1.
+  std::vector<std::string> Args;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.Name; }
+
+class CommandLineStart : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(CommandLineStart, PlaysWithTheDropFileItNames) {
+  DoorDir dir;
+  ScratchDir outside;
+  CallerLine caller;
+  ASSERT_TRUE(caller.Ready());
+  bool dropOutside = false, lineNamed = false;
+  std::vector<std::string> args;
+  for (std::string arg : GetParam().Args) {
+    for (const auto& [mark, value] :
+         {std::pair<std::string, std::string>{"{outside}", outside.Path().string()},
+          {"{line}", caller.DevicePath()}}) {
+      if (const auto at = arg.find(mark); at != std::string::npos) {
+        arg.replace(at, mark.size(), value);
+        (mark == "{line}" ? lineNamed : dropOutside) = true;
+      }
+    }
+    args.push_back(arg);
+  }
+  DropFile stale = Board("Wrong", "Caller");
+  stale.Bbs = "Wrong Board";
+  dir.WriteDropFile("DORINFO1.DEF", dropOutside ? stale : Board("John", "Smith"));
+  if (dropOutside) WriteDropFile(outside.Path() / "DORINFO1.DEF", Board("John", "Smith"));
+  DoorProcessOptions options = dir.Headless({});
+  if (!lineNamed) options.Env = {{"ASHTREK_COM1", caller.DevicePath()}};
+  options.Args = args;
+  DoorProcess door(ASHTREK_BINARY, options);
+  ASSERT_NO_FATAL_FAILURE(VisitAndLeave(door, caller));
+  ExpectOnlyDoorOutput(caller);
+}
+
+INSTANTIATE_TEST_SUITE_P(DoorMode, CommandLineStart,
+                         ::testing::Values(
+                             // A board that passes its node number after the door's two arguments.
+                             StartCase{"NodeNumberThird", {"0", "1", "5"}},
+                             StartCase{"DropFileThird", {"0", "1", "{outside}/DORINFO1.DEF"}},
+                             StartCase{"DashD", {"-D", "{outside}/DORINFO1.DEF"}},
+                             StartCase{"SlashDAndSlashNAttached", {"/D{outside}/dorinfo1.def", "/N1"}},
+                             StartCase{"LineOptionAndDashD",
+                                       {"--line", "{line}", "-N", "2", "-D", "{outside}/DORINFO1.DEF"}}),
+                         CaseName{});
 
 // ---- a board that replaces the environment
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/case_name.h"
 #include "support/e2e_helpers.h"
@@ -118,16 +119,24 @@ INSTANTIATE_TEST_SUITE_P(LocalMode, EndedBySignal,
                            return "Sig" + name;
                          });
 
+// The door's own /L and the door kits' -L, in any case and with more
+// options after it, are the same local session.
 TEST(LocalMode, WholeMenuWalkEndsWithZero) {
-  ArtDir dir;
-  PtySession pty(ASHTREK_BINARY, dir.Options({"/L"}));
-  ASSERT_TRUE(AtPrompt(pty)) << pty.ScreenText();
-  ASSERT_NO_FATAL_FAILURE(LeaveTheMenu(pty));
-  ASSERT_TRUE(pty.WaitForRow(12, kBullets + " Returning to Some BBS " + kBullets, 5000)) << pty.ScreenText();
-  ExpectExitCode(pty.WaitExit(8000), 0);
-  // A normal end leaves nothing behind on the shell's screen.
-  EXPECT_EQ(pty.ScreenText().find("Returning"), std::string::npos) << pty.ScreenText();
-  ExpectSane(pty);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"/L"}, {"-L"}, {"-l", "-N", "1", "-D", "nowhere/DOOR32.SYS"}}) {
+    SCOPED_TRACE(args.front());
+    ArtDir dir;
+    PtySession pty(ASHTREK_BINARY, dir.Options(args));
+    ASSERT_TRUE(AtPrompt(pty)) << pty.ScreenText();
+    EXPECT_EQ(pty.Row(24), StatusBarRow("SYSOP on Some BBS"));
+    ASSERT_NO_FATAL_FAILURE(LeaveTheMenu(pty));
+    ASSERT_TRUE(pty.WaitForRow(12, kBullets + " Returning to Some BBS " + kBullets, 5000))
+        << pty.ScreenText();
+    ExpectExitCode(pty.WaitExit(8000), 0);
+    // A normal end leaves nothing behind on the shell's screen.
+    EXPECT_EQ(pty.ScreenText().find("Returning"), std::string::npos) << pty.ScreenText();
+    ExpectSane(pty);
+  }
 }
 
 // Start-up messages come before the door takes the screen: they are printed

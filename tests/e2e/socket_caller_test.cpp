@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/caller_socket.h"
@@ -34,9 +36,9 @@ constexpr int kMenuMs = 20000;  // start-up, the title caption, the menu
 constexpr int kExitMs = 15000;
 constexpr int kDoorFd = 5;  // the socket's number in the door
 
-std::string Lines(const std::vector<std::string>& lines) {
+std::string Lines(const std::vector<std::string>& lines, const std::string& end = "\r\n") {
   std::string s;
-  for (const auto& line : lines) s += line + "\r\n";
+  for (const auto& line : lines) s += line + end;
   return s;
 }
 
@@ -49,6 +51,10 @@ struct HandOff {
   std::string DropBytes;  // as the board writes it
   const char* Board;      // the board's name as the door shows it
   bool Door32Handle;      // the socket comes from the DOOR32.SYS, no setting
+  // The door kits' options that name the line and the drop file, "{connect}"
+  // standing for the port to connect to; none: the door's own "0 1" with
+  // ASHTREK_DROPFILE and ASHTREK_COM1.
+  std::vector<std::string> Options = {};
 };
 
 void PrintTo(const HandOff& h, std::ostream* os) { *os << h.Name; }
@@ -58,8 +64,11 @@ const std::string kDorInfo = [] {
   drop.Bbs = "The Keep";
   return drop.Bytes();
 }();
-const std::string kDoor32 = Lines(
-    {"2", std::to_string(kDoorFd), "38400", "The Keep", "1", "John Smith", "jsmith", "100", "45", "1", "1"});
+const std::vector<std::string> kDoor32Lines = {
+    "2", std::to_string(kDoorFd), "38400", "The Keep", "1", "John Smith", "jsmith", "100", "45", "1", "1"};
+const std::string kDoor32 = Lines(kDoor32Lines);
+// As a Linux board writes it for a native door: a LF alone ends each line.
+const std::string kDoor32LineFeeds = Lines(kDoor32Lines, "\n");
 std::string DoorSys() {
   std::vector<std::string> l(52, "");
   l[0] = "COM1:";
@@ -75,6 +84,34 @@ const HandOff kHandOffs[] = {
     {"ConnectBack", true, false, "DORINFO1.DEF", kDorInfo, "The Keep", false},
     {"Door32Telnet", false, true, "DOOR32.SYS", kDoor32, "The Keep", true},
     {"TelnetConnectBackDoorSys", true, true, "door.sys", DoorSys(), "the board", false},
+    {"Door32TelnetLineFeeds", false, true, "door32.sys", kDoor32LineFeeds, "The Keep", true},
+    // A board whose socket carries plain bytes while its DOOR32.SYS says
+    // comm type 2: the port's setting, or an option, names the socket plain.
+    {"Door32PlainByPortSetting", false, false, "door32.sys", kDoor32LineFeeds, "The Keep", false},
+    {"Door32PlainBySocketOption",
+     false,
+     false,
+     "door32.sys",
+     kDoor32LineFeeds,
+     "The Keep",
+     false,
+     {"/S" + std::to_string(kDoorFd), "/Ddoor32.sys", "/N", "1"}},
+    {"InheritedSocketBySocketOption",
+     false,
+     false,
+     "DORINFO1.DEF",
+     kDorInfo,
+     "The Keep",
+     false,
+     {"-S", std::to_string(kDoorFd), "-D", "DORINFO1.DEF"}},
+    {"ConnectBackByLineOption",
+     true,
+     false,
+     "DORINFO1.DEF",
+     kDorInfo,
+     "The Keep",
+     false,
+     {"--line", "{connect}", "-D", "DORINFO1.DEF"}},
 };
 
 // The screen file every visit begins with: every byte value a screen file
@@ -99,15 +136,23 @@ class SocketVisit {
     o.Args = {"0", "1"};
     o.WorkDir = dir_.Path();
     o.Env = {{"ASHTREK_DROPFILE", h.DropFile}};
+    const std::string connect = board_.Setting(h.Telnet ? "telnet:tcp:" : "tcp:");
+    if (!h.Options.empty()) {
+      o.Args = h.Options;
+      for (std::string& arg : o.Args)
+        if (arg == "{connect}") arg = connect;
+      o.Env.clear();
+    }
     int callerFd = -1;
     if (h.ConnectBack) {
-      o.Env.emplace_back("ASHTREK_COM1", board_.Setting(h.Telnet ? "telnet:tcp:" : "tcp:"));
+      if (h.Options.empty()) o.Env.emplace_back("ASHTREK_COM1", connect);
     } else {
       int sv[2];
       if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
       // The door's end becomes its descriptor 5, open across the exec.
       o.InChild = [doorEnd = sv[0]] { dup2(fcntl(doorEnd, F_DUPFD_CLOEXEC, 10), kDoorFd); };
-      if (!h.Door32Handle) o.Env.emplace_back("ASHTREK_COM1", "fd:" + std::to_string(kDoorFd));
+      if (!h.Door32Handle && h.Options.empty())
+        o.Env.emplace_back("ASHTREK_COM1", "fd:" + std::to_string(kDoorFd));
       callerFd = sv[1];
       doorEnd_ = sv[0];
     }
@@ -142,6 +187,16 @@ class SocketVisit {
   std::unique_ptr<CallerSocket> caller_;
 };
 
+// The door has some serial port open (/dev/ttyS<n>).
+bool HoldsASerialPort(pid_t pid) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const std::string target = std::filesystem::read_symlink(entry.path(), ec).string();
+    if (target.rfind("/dev/ttyS", 0) == 0) return true;
+  }
+  return false;
+}
+
 class SocketCaller : public ::testing::TestWithParam<HandOff> {};
 
 // A whole visit: the screen file's every byte arrives as it is, the menu
@@ -154,6 +209,7 @@ TEST_P(SocketCaller, PlaysAsOnATerminalLine) {
   ASSERT_TRUE(visit.Ready());
   CallerSocket& caller = visit.Caller();
   ASSERT_TRUE(visit.AtMenu()) << caller.Data();
+  EXPECT_FALSE(HoldsASerialPort(visit.Door().Pid()));
   const std::string& data = caller.Data();
   EXPECT_NE(data.find("\xF9\xF9\xF9 The Ashtrek \xF9\xF9\xF9"), std::string::npos);
   EXPECT_NE(data.find(EveryByteTitle()), std::string::npos) << "the screen file arrived changed";
@@ -274,10 +330,13 @@ TEST_P(SocketCallerLeaves, EndsTheDoorAtOnce) {
   EXPECT_NE(std::find(codes.begin(), codes.end(), status->Code), codes.end()) << status->Code;
 }
 
+// Naming the line by an option gives the same line as the settings do:
+// those hand-offs are left out here.
 std::vector<EndCase> EndCases() {
   std::vector<EndCase> cases;
   for (const HandOff& h : kHandOffs)
-    for (Leave act : {Leave::HangUp, Leave::HalfClose, Leave::Reset}) cases.push_back({h, act});
+    if (h.Options.empty())
+      for (Leave act : {Leave::HangUp, Leave::HalfClose, Leave::Reset}) cases.push_back({h, act});
   return cases;
 }
 

@@ -44,10 +44,12 @@ struct DropFile {
   }
 };
 
-// Writes the drop file at path, making the folders on the way.
-inline void WriteDropFile(const std::filesystem::path& path, const DropFile& drop) {
+// Writes the drop file at path, making the folders on the way, each line
+// ended by end.
+inline void WriteDropFile(const std::filesystem::path& path, const DropFile& drop,
+                          const std::string& end = "\r\n") {
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-  ScratchDir::Write(path, drop.Bytes());
+  ScratchDir::Write(path, drop.Bytes(end));
 }
 
 }  // namespace ashtrek::test
