@@ -16,16 +16,16 @@
 namespace {
 
 // A door start whose named line (an option's or the port's setting) is the
-// standard streams: the local side must keep off them from the very first
-// message, before the line is activated, unless the drop file then makes a
-// local session.
+// standard streams, or a descriptor of the same file: the local side must
+// keep off them from the very first message, before the line is activated,
+// unless the drop file then makes a local session.
 bool CallerOnStandardStreams() {
   using namespace ashtrek;
   if (Start.What != DoorStart::Kind::Door) return false;
   const std::optional<std::string> line = NamedLine(static_cast<std::uint8_t>(Start.Port));
   if (!line) return false;
   const std::optional<linux_platform::LineSetting> setting = linux_platform::ParseLineSetting(*line);
-  return setting && setting->What == linux_platform::LineSetting::Kind::StandardStreams;
+  return setting && linux_platform::OnStandardStreams(*setting);
 }
 
 }  // namespace

@@ -564,15 +564,10 @@ class LineDriver final : public FossilDriver {
     if (!lines_[port]) {
       const std::optional<LineSetting> setting = PortSetting(port);
       if (!setting) return false;
-      bool standardStreams = false;
       switch (setting->What) {
-        case LineSetting::Kind::StandardStreams:
-          lines_[port] = Line::OpenStandardStreams();
-          standardStreams = true;
-          break;
+        case LineSetting::Kind::StandardStreams: lines_[port] = Line::OpenStandardStreams(); break;
         case LineSetting::Kind::Descriptor:
           lines_[port] = Line::OpenHanded(setting->Fd, setting->Telnet);
-          standardStreams = SameDevice(setting->Fd, STDIN_FILENO) || SameDevice(setting->Fd, STDOUT_FILENO);
           break;
         case LineSetting::Kind::Connect:
           lines_[port] = Line::Connect(setting->Host, setting->Port, setting->Telnet);
@@ -580,7 +575,7 @@ class LineDriver final : public FossilDriver {
         case LineSetting::Kind::Device: lines_[port] = Line::OpenDevice(setting->Path); break;
       }
       if (!lines_[port]) return false;
-      if (standardStreams && onStandardStreams_) onStandardStreams_();
+      if (OnStandardStreams(*setting) && onStandardStreams_) onStandardStreams_();
     }
     current_ = lines_[port].get();
     currentDx_ = static_cast<std::uint16_t>(port - 1);

@@ -1,5 +1,8 @@
 #include "platform/line_setting.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 
 namespace ashtrek::linux_platform {
@@ -19,7 +22,20 @@ std::optional<long> Number(std::string_view digits, long max) {
   return value;
 }
 
+bool SameFile(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
+}
+
 }  // namespace
+
+bool OnStandardStreams(const LineSetting& setting) {
+  if (setting.What == LineSetting::Kind::StandardStreams) return true;
+  return setting.What == LineSetting::Kind::Descriptor &&
+         (SameFile(setting.Fd, STDIN_FILENO) || SameFile(setting.Fd, STDOUT_FILENO));
+}
 
 std::optional<LineSetting> ParseLineSetting(std::string_view setting) {
   LineSetting parsed;

@@ -23,4 +23,8 @@ struct LineSetting {
 // descriptor that is no number, a port out of range, telnet on a device).
 std::optional<LineSetting> ParseLineSetting(std::string_view setting);
 
+// The line is the door's standard input or output: "stdio", or a descriptor
+// of the same file as either (the socket inetd hands over as descriptor 0).
+bool OnStandardStreams(const LineSetting& setting);
+
 }  // namespace ashtrek::linux_platform

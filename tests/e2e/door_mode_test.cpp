@@ -20,9 +20,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/caller_line.h"
+#include "support/caller_socket.h"
 #include "support/case_name.h"
 #include "support/door_process.h"
 #include "support/drop_file_builder.h"
@@ -734,6 +736,39 @@ TEST(DoorMode, AReportWithTheStandardErrorOnTheCallersLineGoesToTheSystemLog) {
   const std::string expected = "ashtrek[" + std::to_string(pid) + "]: DORINFO1.DEF FILE NOT FOUND! (" +
                                fs::canonical(dir.Path()).string() + "/dorinfo1.def)";
   EXPECT_NE(message.find(expected), std::string::npos) << message;
+}
+
+// The same for a caller on a socket that is the door's standard streams
+// and standard error, as inetd hands it over, named as descriptor 0: the
+// door keeps off it from the start, as off "stdio".
+TEST(DoorMode, AReportWithTheStandardErrorOnTheCallersSocketGoesToTheSystemLog) {
+  DoorDir dir;
+  TestSystemLog systemLog(dir.Path());
+  auto run = [&](bool inNamespace) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+      return std::make_tuple(std::optional<ExitStatus>(), pid_t{0}, std::string("no socket"));
+    DoorProcessOptions options = dir.Headless({});
+    options.Args = {"--line", "telnet:fd:0"};
+    options.Stdin = options.Stdout = options.Stderr = sv[0];
+    if (inNamespace) options.InChild = systemLog.InChild();
+    DoorProcess door(ASHTREK_BINARY, options);
+    close(sv[0]);
+    CallerSocket caller(sv[1], true);
+    std::optional<ExitStatus> status;
+    caller.WaitFor([&] { return (status = door.WaitExit(0)).has_value(); }, kExitMs);
+    caller.Pump(100);
+    return std::make_tuple(status, door.Pid(), caller.Received());
+  };
+  auto [status, pid, received] = run(true);
+  const bool checked = !(status && status->Exited && status->Code == TestSystemLog::kNoNamespace);
+  if (!checked) std::tie(status, pid, received) = run(false);
+  ASSERT_NO_FATAL_FAILURE(ExpectExitCode(status, 2));
+  EXPECT_EQ(received, "");
+  if (!checked) GTEST_SKIP() << "no mount namespace for a test system log: the log line was not checked";
+  const std::string expected = "ashtrek[" + std::to_string(pid) + "]: DORINFO1.DEF FILE NOT FOUND! (" +
+                               fs::canonical(dir.Path()).string() + "/dorinfo1.def)";
+  EXPECT_NE(systemLog.Receive(5000).find(expected), std::string::npos);
 }
 
 TEST(DoorMode, ACallerOnTheStandardStreamsBesideTheBoardScreen) {

@@ -347,6 +347,37 @@ std::string EndCaseName(const ::testing::TestParamInfo<EndCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(SocketCaller, SocketCallerLeaves, ::testing::ValuesIn(EndCases()), EndCaseName);
 
+// The connection as inetd hands it over: the door's standard input, output
+// and error, named as descriptor 0 carrying telnet. (Without a drop file
+// the caller gets nothing: door_mode_test.cpp.)
+TEST(SocketCaller, PlaysOnTheStandardStreamsNamedAsDescriptorZero) {
+  ArtDir dir;
+  ScratchDir::Write(dir.Path() / "DORINFO1.DEF", kDorInfo);
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  DoorProcessOptions o;
+  o.Args = {"--line", "telnet:fd:0"};
+  o.WorkDir = dir.Path();
+  o.Stdin = o.Stdout = o.Stderr = sv[0];
+  DoorProcess door(ASHTREK_BINARY, o);
+  close(sv[0]);
+  ASSERT_TRUE(door.Started());
+  CallerSocket caller(sv[1], true);
+  const auto sees = [&](const std::string& text) {
+    return caller.WaitFor([&] { return caller.Data().find(text) != std::string::npos; }, kMenuMs);
+  };
+  ASSERT_TRUE(sees("Choice:")) << caller.Data();
+  EXPECT_EQ(caller.Received().substr(0, kOpening.size()), kOpening);
+  caller.Send("4");
+  ASSERT_TRUE(sees("return to The Keep by pressing <ENTER>...")) << caller.Data();
+  caller.Send(std::string("\r\0", 2));
+  std::optional<ExitStatus> status;
+  caller.WaitFor([&] { return (status = door.WaitExit(0)).has_value(); }, kExitMs);
+  caller.Pump(0);
+  ExpectExitCode(status, 0);
+  EXPECT_EQ(caller.Data().back(), '\x0c') << "the closing form feed comes last";
+}
+
 // A descriptor that is no socket, or a port nobody opened: the line cannot
 // be had, as when no driver is loaded.
 TEST(SocketCaller, ALineThatCannotBeHadIsNoDriver) {
