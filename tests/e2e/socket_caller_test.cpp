@@ -69,6 +69,11 @@ const std::vector<std::string> kDoor32Lines = {
 const std::string kDoor32 = Lines(kDoor32Lines);
 // As a Linux board writes it for a native door: a LF alone ends each line.
 const std::string kDoor32LineFeeds = Lines(kDoor32Lines, "\n");
+const std::string kDoor32NoHandle = [] {
+  std::vector<std::string> lines = kDoor32Lines;
+  lines[1] = "-1";
+  return Lines(lines);
+}();
 std::string DoorSys() {
   std::vector<std::string> l(52, "");
   l[0] = "COM1:";
@@ -104,14 +109,17 @@ const HandOff kHandOffs[] = {
      "The Keep",
      false,
      {"-S", std::to_string(kDoorFd), "-D", "DORINFO1.DEF"}},
+    // A board that listens for the door on a port of its own and writes a
+    // DOOR32.SYS of comm type 2 without a handle, the port only in the
+    // arguments.
     {"ConnectBackByLineOption",
      true,
      false,
-     "DORINFO1.DEF",
-     kDorInfo,
+     "DOOR32.SYS",
+     kDoor32NoHandle,
      "The Keep",
      false,
-     {"--line", "{connect}", "-D", "DORINFO1.DEF"}},
+     {"--line", "{connect}", "-D", "DOOR32.SYS"}},
 };
 
 // The screen file every visit begins with: every byte value a screen file
