@@ -2,7 +2,7 @@
 # may include its own headers and those of the folders listed for it; the
 # list follows the library targets of the top CMakeLists.txt:
 #
-#   base                      texts, number texts, exit codes, the session record
+#   base                      texts, number texts, exit codes, the session record and start
 #   machine   over base       the machine's interfaces and the local console
 #   link      over machine    the serial link through the line driver
 #   door      over link       door output and input, the emulator, files
