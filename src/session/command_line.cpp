@@ -1,5 +1,6 @@
 #include "session/command_line.h"
 
+#include <optional>
 #include <string_view>
 
 #include "base/numbers.h"
@@ -12,16 +13,22 @@ bool Letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// The option's name and what follows it in the word, without the "-", "--"
-// or "/" in front; empty when the word is no option.
-std::string_view OptionBody(std::string_view word) {
+// An option's word without the "-", "--" or "/" in front: the name and
+// what follows it. "--" is followed by a long name only.
+struct OptionWord {
+  std::string_view Body;
+  bool LongOnly = false;
+};
+
+// None when the word is no option.
+std::optional<OptionWord> ReadOptionWord(std::string_view word) {
   std::size_t lead = 0;
   if (word.substr(0, 2) == "--")
     lead = 2;
   else if (!word.empty() && (word[0] == '-' || word[0] == '/'))
     lead = 1;
-  if (lead == 0 || word.size() <= lead || !Letter(word[lead])) return {};
-  return word.substr(lead);
+  if (lead == 0 || word.size() <= lead || !Letter(word[lead])) return std::nullopt;
+  return OptionWord{word.substr(lead), lead == 2};
 }
 
 bool StartsInAnyCase(std::string_view text, std::string_view upper) {
@@ -51,18 +58,24 @@ DoorStart ReadOptions(const std::vector<std::string>& args) {
   start.Port = 1;
   start.Speed = std::string(1, '0');  // the drop file's
   for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view body = OptionBody(args[i]);
-    if (body.empty()) continue;
+    const std::optional<OptionWord> word = ReadOptionWord(args[i]);
+    if (!word) continue;
     Option option = Option::Unknown;
     std::string_view attached;
+    bool equals = false;
     for (const Named& named : kOptions) {
-      if (!StartsInAnyCase(body, named.Name)) continue;
+      const bool longName = named.Name.size() > 1;
+      if ((word->LongOnly && !longName) || !StartsInAnyCase(word->Body, named.Name)) continue;
+      attached = word->Body.substr(named.Name.size());
+      // A long name may have its value after "=", as "--line=stdio"; after
+      // "--" the name stands whole ("--help" is no "-H").
+      equals = longName && !attached.empty() && attached.front() == '=';
+      if (equals) attached.remove_prefix(1);
+      if (word->LongOnly && !equals && !attached.empty()) continue;
       option = named.What;
-      attached = body.substr(named.Name.size());
-      // A long name may have its value after "=", as "--line=stdio".
-      if (named.Name.size() > 1 && !attached.empty() && attached.front() == '=') attached.remove_prefix(1);
       break;
     }
+    if (equals && attached.empty()) continue;  // "--line=" names nothing
     if (option == Option::Local) {
       if (!attached.empty()) continue;  // "-Lx" is no option the door knows
       start.What = DoorStart::Kind::Local;
@@ -99,7 +112,7 @@ DoorStart ReadDoorStart(const std::vector<std::string>& args) {
     start.What = DoorStart::Kind::Local;
     return start;
   }
-  if (first != "/l" && !OptionBody(first).empty()) return ReadOptions(args);
+  if (first != "/l" && ReadOptionWord(first)) return ReadOptions(args);
   start.What = DoorStart::Kind::Door;
   start.Speed = first;
   if (args.size() >= 2) {

@@ -12,7 +12,8 @@
 // letter) makes every argument an option, "/L" and "/l" alone excepted:
 // they keep their meanings (a local session; a door start whose speed is no
 // number). Options are matched in any case, with their value in the next
-// argument or right behind the name ("-N 1", "-N1"):
+// argument or right behind the name ("-N 1", "-N1"; a long name also with
+// "=", "--line=stdio"). After "--" only a whole long name counts:
 //
 //   -D PATH                the drop file, read in the layout of its name
 //   -S N, -SOCKET N, -H N  the caller on inherited descriptor N, plain bytes

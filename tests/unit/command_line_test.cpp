@@ -282,6 +282,11 @@ TEST_F(CommandLine, TheKitsOptionsGiveTheirSession) {
        2400,
        1},
       {"a value missing", {"-N", "1", "-D"}, nullptr, nullptr, "here", none, false, 2400, 1},
+      {"--line= names nothing", {"--line=", "stdio"}, nullptr, nullptr, "here", none, false, 2400, 1},
+      // After "--" only a whole long name counts: "--help" is no "-H".
+      {"--help", {"--help"}, nullptr, nullptr, "here", none, false, 2400, 1},
+      {"--s7 is no -S", {"--s7", "--d", "drop/DOOR32.SYS"}, nullptr, nullptr, "here", none, false, 2400, 1},
+      {"--socket", {"--socket", "7", "--SOCKET=8"}, nullptr, nullptr, "here", "fd:8", false, 2400, 1},
   };
   for (const Case& c : cases) Check(c);
 }
