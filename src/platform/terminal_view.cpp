@@ -1,6 +1,10 @@
 #include "platform/terminal_view.h"
 
 #include <curses.h>
+// tputs; the capability names it defines as macros are not used here.
+#include <term.h>
+#undef columns
+#undef lines
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -17,6 +21,11 @@ namespace {
 constexpr int kLightGrey = 7;  // curses white: the PC's normal text colour
 
 int ForegroundColours(ColourDepth depth) { return depth == ColourDepth::Sixteen ? 16 : 8; }
+
+// Where a capability sent with tputs goes: the view's own terminal. (putp
+// would send it to the standard output, which may be the caller's line.)
+std::FILE* capabilityOut = nullptr;
+int PutCapabilityByte(int c) { return std::fputc(c, capabilityOut); }
 
 }  // namespace
 
@@ -205,7 +214,8 @@ void TerminalView::Close() {
   // later save: end with the attributes plainly off.
   const char* off = tigetstr(const_cast<char*>("sgr0"));
   if (off && off != reinterpret_cast<const char*>(-1)) {
-    putp(off);
+    capabilityOut = out_;
+    tputs(off, 1, PutCapabilityByte);
     std::fflush(out_);
   }
   delscreen(screen_);

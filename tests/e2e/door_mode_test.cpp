@@ -794,6 +794,81 @@ TEST(DoorMode, ACallerOnTheStandardStreamsBesideTheBoardScreen) {
   ExpectOnlyDoorOutput(caller);
 }
 
+// The caller on the standard streams beside the board's screen, ended
+// every way a door ends: the caller's line carries the door's bytes and
+// nothing after the last of them (the terminal's hand-back goes to the
+// board's screen). A caller who hangs up reads nothing more anyway; the
+// board's SIGHUP is the lost carrier that can be watched.
+struct EndBeside {
+  const char* Name;
+  const char* Minutes;  // line 12 of the drop file; nullptr: no drop file
+  // How the end comes once the menu is up; null: by itself.
+  std::function<void(Ends&, CallerLine&, PtySession&)> End;
+  std::string LastBytes;  // what the caller's line ends with
+  int Code;               // the exit code, or
+  int Signal;             // the signal the door dies of
+};
+
+void PrintTo(const EndBeside& c, std::ostream* os) { *os << c.Name; }
+
+class EndsBesideTheBoard : public ::testing::TestWithParam<EndBeside> {};
+
+TEST_P(EndsBesideTheBoard, LeaveTheCallerNothingAfterTheDoorsLastByte) {
+  const EndBeside& c = GetParam();
+  DoorDir dir;
+  if (c.Minutes) {
+    DropFile drop = Board("John", "Smith");
+    drop.Minutes = c.Minutes;
+    dir.WriteDropFile("DORINFO1.DEF", drop);
+  }
+  CallerLine caller;
+  ASSERT_TRUE(caller.Ready());
+  auto local = BesideTheBoard(caller, dir.Local({{"ASHTREK_COM1", "stdio"}}));
+  ASSERT_TRUE(local->Started());
+  Ends ends;
+  ends.Add(caller).Add(*local);
+  if (c.End) {
+    ASSERT_TRUE(ends.WaitFor([&] { return AtPromptEnding(caller, "Choice:"); }, kStartMs))
+        << caller.ScreenText();
+    ASSERT_TRUE(ends.WaitFor([&] { return AtPromptEnding(*local, "Choice:"); }, kPromptMs))
+        << local->ScreenText();
+    ASSERT_NO_FATAL_FAILURE(c.End(ends, caller, *local));
+  }
+  const auto status = ends.WaitExit(*local, kSceneMs);
+  if (c.Signal != 0) {
+    ExpectEndedBySignal(status, c.Signal);
+  } else {
+    ExpectExitCode(status, c.Code);
+  }
+  caller.Pump(200);
+  const std::string& got = caller.Received();
+  ASSERT_GE(got.size(), c.LastBytes.size());
+  EXPECT_EQ(got.substr(got.size() - c.LastBytes.size()), c.LastBytes);
+  if (c.LastBytes.empty()) {
+    EXPECT_EQ(got, "");
+  }
+}
+
+const std::string kTimeLimitBytes = "\x0cLocal time limit reached. Exiting door...\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    DoorMode, EndsBesideTheBoard,
+    ::testing::Values(
+        EndBeside{"Quit", "45",
+                  [](Ends& ends, CallerLine& caller, PtySession&) {
+                    ASSERT_NO_FATAL_FAILURE(Leave(ends, caller, "The Keep"));
+                  },
+                  "\x0c", 0, 0},
+        EndBeside{"TimeLimit", "0", nullptr, kTimeLimitBytes, 3, 0},
+        EndBeside{"CarrierLostBySighup", "45",
+                  [](Ends&, CallerLine&, PtySession& local) { local.Kill(SIGHUP); }, "Choice:", 2, 0},
+        EndBeside{"CtrlCAtTheBoardScreen", "45",
+                  [](Ends&, CallerLine&, PtySession& local) { local.Send("\x03"); }, "Choice:", 255, 0},
+        EndBeside{"Sigterm", "45", [](Ends&, CallerLine&, PtySession& local) { local.Kill(SIGTERM); },
+                  "Choice:", 0, SIGTERM},
+        EndBeside{"NoDropFile", nullptr, nullptr, "", 2, 0}),
+    CaseName{});
+
 // ---- a local session by the drop file
 
 // Line 4 says COM0: a local session, whatever the port's device. Started
