@@ -52,9 +52,11 @@ class IdleWatch {
     if (limitMs_ >= 0) deadline_ = ClockMonotonicMs() + limitMs_;
   }
   // How long the wait may block: -1 without a limit. When the limit is
-  // reached the door says so to both sides and ends.
+  // reached the door says so to both sides and ends; a caller whose line
+  // has taken nothing for as long has gone.
   int WaitMs() {
     if (limitMs_ < 0) return -1;
+    if (DoorLineStalled()) EndProgram(kExitCarrierLost);
     const std::int64_t left = deadline_ - ClockMonotonicMs();
     if (left <= 0) {
       DoorWrite(kInactivityMessage);

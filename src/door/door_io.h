@@ -12,6 +12,9 @@ namespace ashtrek {
 // Shows the text locally and sends it to the caller, charging the caller's
 // minutes and watching the carrier.
 void DoorWrite(const Text& text);
+// The caller's line has taken no byte of the output waiting for it for the
+// session's inactivity limit: the caller counts as gone.
+bool DoorLineStalled();
 // Waits for a key of the allowed set from either side; returns it upper-cased.
 std::uint8_t DoorGetKey(const Text& allowed);
 // Reads an edited line ended by Enter. EchoMode 255: no echo of typed keys.

@@ -1,6 +1,8 @@
 #include "machine/console.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 
 #include "base/exit_codes.h"
 
@@ -96,9 +98,13 @@ std::uint8_t ConsoleReadKey() {
 void ClockDelay(std::uint32_t milliseconds) {
   Machine& m = TheMachine();
   if (milliseconds == 0) return;
-  if (m.TheDriver) m.TheDriver->Flush();
+  // What waits for the line goes out during the pause, as far as the line
+  // takes it; a line that takes nothing makes the pause no longer.
+  const std::int64_t start = m.TheClock->MonotonicMs();
+  if (m.TheDriver) m.TheDriver->Flush(static_cast<int>(std::min<std::uint32_t>(milliseconds, INT_MAX)));
   if (m.TheDisplay) m.TheDisplay->Present(m.Screen);
-  m.TheClock->Delay(milliseconds);
+  const std::int64_t spent = m.TheClock->MonotonicMs() - start;
+  if (spent < milliseconds) m.TheClock->Delay(static_cast<std::uint32_t>(milliseconds - spent));
   if (m.TheHost) m.TheHost->CheckSignals();
 }
 

@@ -85,9 +85,11 @@ class FossilDriver {
   virtual ~FossilDriver() = default;
   // Functions 00h to 04h: AH names the function, DX the port less one.
   virtual void Interrupt(FossilRegisters& regs) = 0;
-  // Hands every buffered byte to the device. Called before the program
-  // waits for input, sleeps or exits.
-  virtual void Flush() {}
+  // Hands every buffered byte to the device, sleeping while it takes them
+  // for at most timeoutMs (-1: until it has taken them all or has gone).
+  // True when nothing is left. Called before the program waits for input,
+  // sleeps or exits.
+  virtual bool Flush(int /*timeoutMs*/ = -1) { return true; }
   // A descriptor that becomes readable (or hangs up) when the line has
   // something to say, or -1; and how long a wait may last before the line
   // wants to be asked again (-1: no limit), for lines whose carrier changes
@@ -95,8 +97,12 @@ class FossilDriver {
   virtual int WaitFd() const { return -1; }
   virtual int WaitTimeoutMs() const { return -1; }
   // Blocks (never spins) until the line may take output again or its
-  // carrier may have changed; called while the driver reports no room.
-  virtual void WaitToSend() {}
+  // carrier may have changed, for at most timeoutMs; called while the
+  // driver reports no room.
+  virtual void WaitToSend(int /*timeoutMs*/) {}
+  // How long, in milliseconds, the line has taken no byte of the output
+  // that waits for it; 0 while it takes what it is given.
+  virtual std::int64_t StalledMs() const { return 0; }
   // Gives every terminal line back the modes it had before the driver set it
   // up. Called as the program ends, whichever way.
   virtual void Release() {}

@@ -9,19 +9,27 @@ Machine MachineRecord;
 void WaitForInput(bool withLine, int timeoutMs) {
   Machine& m = TheMachine();
   int lineFd = -1, timeout = timeoutMs;
+  bool sent = true;
   if (withLine && m.TheDriver) {
-    m.TheDriver->Flush();
+    // Output the line has not taken yet is given a second at most; then the
+    // wait goes back to its caller, which looks at the line, the keys and
+    // its own limits again before it waits once more.
+    sent = m.TheDriver->Flush(timeout >= 0 && timeout < kSendSliceMs ? timeout : kSendSliceMs);
     lineFd = m.TheDriver->WaitFd();
     const int lineTimeout = m.TheDriver->WaitTimeoutMs();
     if (lineTimeout >= 0 && (timeout < 0 || lineTimeout < timeout)) timeout = lineTimeout;
   }
   if (m.TheDisplay) m.TheDisplay->Present(m.Screen);
+  if (!sent) return m.TheHost->CheckSignals();
   m.TheHost->Idle(m.TheKeyboard ? m.TheKeyboard->WaitFd() : -1, lineFd, timeout);
 }
 
 void EndProgram(int code) {
   Machine& m = TheMachine();
-  if (m.TheDriver) m.TheDriver->Flush();
+  // The line has a few seconds to take what is left, unless it has taken
+  // nothing for as long already: a caller who reads nothing does not hold
+  // the end.
+  if (m.TheDriver) m.TheDriver->Flush(m.TheDriver->StalledMs() >= kEndFlushMs ? 0 : kEndFlushMs);
   if (m.TheDisplay) m.TheDisplay->Present(m.Screen);
   m.TheHost->Exit(code);
   std::abort();  // a host's Exit does not return

@@ -102,13 +102,21 @@ struct Machine {
 extern Machine MachineRecord;
 inline Machine& TheMachine() { return MachineRecord; }
 
+// The longest a wait sleeps on output the line does not take before it
+// comes back to its caller.
+inline constexpr int kSendSliceMs = 1000;
+// How long the end gives the line to take what is left for it (none when
+// it has taken nothing for as long already).
+inline constexpr int kEndFlushMs = 5000;
+
 // Waits for input from either side without spinning: flushes the line,
 // brings the display up to date and blocks in the host, for at most
-// timeoutMs when that is not -1.
+// timeoutMs when that is not -1. While the line does not take its output
+// the wait sleeps on the line instead, kSendSliceMs at most, and returns.
 void WaitForInput(bool withLine, int timeoutMs = -1);
 
-// Ends the program: the line is flushed, the display presented, then the
-// host exits with the code.
+// Ends the program: the line is flushed (kEndFlushMs at most), the display
+// presented, then the host exits with the code.
 [[noreturn]] void EndProgram(int code);
 
 }  // namespace ashtrek

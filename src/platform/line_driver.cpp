@@ -12,7 +12,12 @@
 //
 // Output is buffered and written in blocks; status answers come from the
 // driver's own buffers and a probe of the device made at most every few
-// milliseconds, so showing a large screen file costs few system calls.
+// milliseconds, so showing a large screen file costs few system calls. The
+// status reports room to send while a whole text still fits, so that a
+// text sent after a look at the status never waits inside the send: every
+// wait for the device to take output is one the caller bounds (WaitToSend,
+// Flush), and the driver keeps how long the device has taken nothing
+// (StalledMs) for the caller to judge.
 // Input is read in blocks; receiving the last byte of a big block waits
 // (in ppoll) until the flood's pace allows the next one, which bounds what a
 // caller who floods the line costs. Every wait blocks in poll(); a hang-up,
@@ -28,8 +33,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +45,7 @@
 #include <utility>
 
 #include "base/door_start.h"
+#include "base/text.h"
 #include "machine/fossil_registers.h"
 #include "platform/line_setting.h"
 #include "platform/line_transport.h"
@@ -54,6 +62,8 @@ constexpr std::uint8_t kAhRoomToSend = 0x20;
 constexpr std::uint8_t kAhTransmitterEmpty = 0x40;
 
 constexpr std::size_t kTransmitCapacity = 4096;
+// Room to send means room for a whole text.
+constexpr std::size_t kRoomToSend = Text::kMax;
 constexpr std::size_t kReceiveCapacity = 4096;
 // A read of more bytes than anyone types at once is a flood's: its last byte
 // is handed over no sooner than this long per byte after the read, so that a
@@ -68,11 +78,21 @@ constexpr int kStatusCallsPerClockCheck = 32;
 // DCD can drop without waking any descriptor: waits on such a line wake this
 // often to look at it.
 constexpr int kCarrierRecheckMs = 500;
+// A send that finds the buffer full (its caller did not look at the room
+// first) or a receive handing over what is queued waits this long at most
+// for the device.
+constexpr int kUnaskedWaitMs = 5000;
 
 std::int64_t MonotonicNs(clockid_t clock = CLOCK_MONOTONIC_COARSE) {
   timespec ts{};
   clock_gettime(clock, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// The moment of the steady clock a wait of timeoutMs ends at (-1: never).
+constexpr std::int64_t kNever = INT64_MAX;
+std::int64_t DeadlineAfter(int timeoutMs) {
+  return timeoutMs < 0 ? kNever : MonotonicNs(CLOCK_MONOTONIC) + std::int64_t{timeoutMs} * 1'000'000;
 }
 
 // Something the host must act on (SIGTERM or another ending signal, Ctrl-C as a signal or at the
@@ -239,11 +259,12 @@ class Line {
   }
 
   // Queues the byte, first writing to the device while the buffer is full.
-  // Without a carrier the byte is dropped, and so it is while the buffer is
-  // full and the host has a signal to act on.
+  // Without a carrier the byte is dropped, and so it is while the buffer
+  // stays full for kUnaskedWaitMs or the host has a signal to act on.
   void Transmit(std::uint8_t byte) {
     if (lost_) return;
-    if (txTail_ == kTransmitCapacity && !HostNeedsAttention()) Drain(false);
+    if (txTail_ == kTransmitCapacity && !HostNeedsAttention())
+      Drain(Until::Room, DeadlineAfter(kUnaskedWaitMs));
     if (lost_ || txTail_ == kTransmitCapacity) return;
     tx_[txTail_++] = byte;
   }
@@ -255,20 +276,28 @@ class Line {
       if (rxHead_ + 1 == rxTail_ && readAgainNs_ != 0) PaceFlood();
       if (rxHead_ < rxTail_) return rx_[rxHead_++];
       if (lost_) return 0;
-      Drain(true);  // the caller may be waiting for what we still hold
+      Drain(Until::All, DeadlineAfter(kUnaskedWaitMs));  // the caller may be waiting for what we still hold
       Probe();
       if (rxHead_ < rxTail_) continue;
       if (lost_ || WaitFor(inFd_, POLLIN) != Wait::Ready) return 0;
     }
   }
 
-  void Flush() {
-    Drain(true);
+  // True when nothing is left to send.
+  bool Flush(std::int64_t deadlineNs) {
+    Drain(Until::All, deadlineNs);
     stale_ = true;  // the caller is about to wait: ask the device next time
+    return !Pending();
   }
 
-  void WaitToSend() {
-    if (!RoomToSend()) Drain(false);
+  void WaitToSend(int timeoutMs) {
+    if (!RoomToSend()) Drain(Until::Room, DeadlineAfter(timeoutMs));
+  }
+
+  // How long the device has refused output that waits for it.
+  std::int64_t StalledMs() const {
+    if (lost_ || stalledSinceNs_ == 0) return 0;
+    return (MonotonicNs(CLOCK_MONOTONIC) - stalledSinceNs_) / 1'000'000;
   }
 
   // Fills the driver's ready answers for this line, reached as port
@@ -285,7 +314,8 @@ class Line {
     ready.Status = static_cast<std::uint16_t>(ah << 8 | kAlCarrier);
     ready.Queue = tx_.data();
     ready.Queued = &txTail_;
-    ready.Limit = kTransmitCapacity - 1;  // the last byte of room is the driver's to give
+    // Answered there while the status still has room to report.
+    ready.Limit = kTransmitCapacity - kRoomToSend + 1;
     ready.Received = rx_.data();
     ready.Taken = &rxHead_;
     ready.Arrived = &rxTail_;
@@ -298,6 +328,8 @@ class Line {
 
  private:
   enum class Wait { Ready, Lost, GaveUp };
+  // What a drain writes: everything, or until there is room to send.
+  enum class Until { All, Room };
 
   struct SavedModes {
     int Fd = -1;
@@ -312,7 +344,10 @@ class Line {
 
   bool WatchesDcd() const { return modemLines_; }
 
-  bool RoomToSend() const { return lost_ || txTail_ < kTransmitCapacity || HostNeedsAttention(); }
+  bool RoomToSend() const {
+    return lost_ || txTail_ + kRoomToSend <= kTransmitCapacity || HostNeedsAttention();
+  }
+  bool Pending() const { return txHead_ < txTail_ || transport_->Holding(); }
 
   void LoseCarrier() {
     lost_ = true;
@@ -384,17 +419,21 @@ class Line {
     return poll(&p, 1, 0) > 0 && (p.revents & events);
   }
 
-  // Writes queued bytes: all of them, or (all false) until there is room for
-  // one more. Blocks in poll while the device cannot take them.
-  void Drain(bool all) {
-    while (!lost_ && (txHead_ < txTail_ || transport_->Holding())) {
+  // Writes queued bytes: all of them, or until there is room to send.
+  // Sleeps in poll while the device cannot take them, until the deadline.
+  void Drain(Until until, std::int64_t deadlineNs) {
+    while (!lost_ && Pending() &&
+           (until == Until::All || txTail_ - txHead_ + kRoomToSend > kTransmitCapacity)) {
       // A blocking descriptor (standard output as handed over) is written
       // only once poll says it can take something.
-      if (blockingOutput_ && !ReadyNow(outFd_, POLLOUT) && WaitFor(outFd_, POLLOUT) != Wait::Ready) break;
+      if (blockingOutput_ && !ReadyNow(outFd_, POLLOUT)) {
+        NoteRefused();
+        if (WaitFor(outFd_, POLLOUT, deadlineNs) != Wait::Ready) break;
+      }
       ssize_t n = transport_->Write(tx_.data() + txHead_, txTail_ - txHead_);
       if (n > 0) {
         txHead_ += static_cast<std::size_t>(n);
-        if (!all) break;
+        stalledSinceNs_ = 0;
         continue;
       }
       if (n == 0 && txHead_ == txTail_) continue;  // what the transport held has gone
@@ -404,11 +443,13 @@ class Line {
         continue;
       }
       if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
-        if (WaitFor(outFd_, POLLOUT) != Wait::Ready) break;
+        NoteRefused();
+        if (WaitFor(outFd_, POLLOUT, deadlineNs) != Wait::Ready) break;
         continue;
       }
       LoseCarrier();  // EIO, EPIPE, ECONNRESET: the other side has gone
     }
+    if (!Pending()) stalledSinceNs_ = 0;
     if (txHead_ == txTail_) {
       txHead_ = txTail_ = 0;
     } else if (txHead_ > 0) {
@@ -418,10 +459,16 @@ class Line {
     }
   }
 
+  // The device refused output: from now on it counts as taking nothing,
+  // unless it already did.
+  void NoteRefused() {
+    if (stalledSinceNs_ == 0) stalledSinceNs_ = MonotonicNs(CLOCK_MONOTONIC);
+  }
+
   // Blocks until the descriptor is ready for the events. Ends early, and for
   // good, when the other side hangs up or the carrier drops; gives up when a
-  // signal needs the host.
-  Wait WaitFor(int fd, short events) {
+  // signal needs the host or at the deadline.
+  Wait WaitFor(int fd, short events, std::int64_t deadlineNs = kNever) {
     bool watchSignals = true, watchKeyboard = true;
     for (;;) {
       if (HangupReceived()) {
@@ -429,11 +476,18 @@ class Line {
         return Wait::Lost;
       }
       if (HostNeedsAttention()) return Wait::GaveUp;
+      int timeout = WatchesDcd() ? kCarrierRecheckMs : -1;
+      if (deadlineNs != kNever) {
+        const std::int64_t left = deadlineNs - MonotonicNs(CLOCK_MONOTONIC);
+        if (left <= 0) return Wait::GaveUp;
+        const int leftMs = static_cast<int>(std::min<std::int64_t>((left + 999'999) / 1'000'000, INT_MAX));
+        if (timeout < 0 || leftMs < timeout) timeout = leftMs;
+      }
       const short asked = fd == inFd_ ? static_cast<short>(events | (InputEvents() & ~POLLIN)) : events;
       pollfd fds[3] = {{fd, asked, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
       if (watchSignals) fds[1].fd = SignalWakeFd();
       if (watchKeyboard) fds[2].fd = WatchedKeyboardFd();
-      int ready = poll(fds, 3, WatchesDcd() ? kCarrierRecheckMs : -1);
+      int ready = poll(fds, 3, timeout);
       if (ready < 0) {
         if (errno == EINTR) continue;
         LoseCarrier();  // cannot wait on this line at all
@@ -473,7 +527,8 @@ class Line {
   bool stale_ = true;
   std::int64_t lastProbeNs_ = 0;
   int callsSinceClock_ = 0;
-  std::int64_t readAgainNs_ = 0;  // a flood's pause lasts until then
+  std::int64_t readAgainNs_ = 0;     // a flood's pause lasts until then
+  std::int64_t stalledSinceNs_ = 0;  // the device has refused output since (0: it takes it)
   std::array<std::uint8_t, kTransmitCapacity> tx_{};
   std::size_t txHead_ = 0, txTail_ = 0;
   std::array<std::uint8_t, kReceiveCapacity> rx_{};
@@ -535,17 +590,21 @@ class LineDriver final : public FossilDriver {
     }
   }
 
-  void Flush() override {
+  bool Flush(int timeoutMs) override {
+    const std::int64_t deadline = DeadlineAfter(timeoutMs);
+    bool empty = true;
     for (auto& line : lines_)
-      if (line) line->Flush();
+      if (line) empty = line->Flush(deadline) && empty;
     Publish();
+    return empty;
   }
   int WaitFd() const override { return current_ ? current_->InputFd() : -1; }
   int WaitTimeoutMs() const override { return current_ ? current_->WaitTimeoutMs() : -1; }
-  void WaitToSend() override {
-    if (current_) current_->WaitToSend();
+  void WaitToSend(int timeoutMs) override {
+    if (current_) current_->WaitToSend(timeoutMs);
     Publish();
   }
+  std::int64_t StalledMs() const override { return current_ ? current_->StalledMs() : 0; }
   void Release() override {
     for (auto& line : lines_)
       if (line) line->Release();

@@ -127,10 +127,11 @@ class WatchedLine final : public FossilDriver {
     inner_->Interrupt(regs);
     if (activation && regs.AX == kFossilSignature) platform_.LineActivated();
   }
-  void Flush() override { inner_->Flush(); }
+  bool Flush(int timeoutMs) override { return inner_->Flush(timeoutMs); }
   int WaitFd() const override { return inner_->WaitFd(); }
   int WaitTimeoutMs() const override { return inner_->WaitTimeoutMs(); }
-  void WaitToSend() override { inner_->WaitToSend(); }
+  void WaitToSend(int timeoutMs) override { inner_->WaitToSend(timeoutMs); }
+  std::int64_t StalledMs() const override { return inner_->StalledMs(); }
 
  private:
   std::unique_ptr<FossilDriver> inner_;

@@ -64,7 +64,7 @@ TEST(LineFlood, MegabytesFromTheCallerArriveWholeAndInOrderWithoutGrowingMemory)
     const long before = PeakKb();
     // The door shows a screen file while the flood comes in, reading none of it.
     for (std::size_t i = 0; i < kOutput; ++i) {
-      while (!FossilCanSend(1)) driver->WaitToSend();
+      while (!FossilCanSend(1)) driver->WaitToSend(1000);
       FossilSendChar(1, static_cast<std::uint8_t>('A' + i % 26));
     }
     driver->Flush();

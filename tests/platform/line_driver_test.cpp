@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -248,6 +249,84 @@ TEST_F(LineDriverTest, AHangUpEndsABlockedSendWithoutSpinning) {
   EXPECT_FALSE(FossilCarrier(1));
   EXPECT_GE(wall, std::chrono::milliseconds(250)) << "the sends did not block";
   EXPECT_LT(cpu, 0.2) << "the blocked send spun instead of sleeping in poll";
+}
+
+// A caller who stops reading, on a terminal, a socket and a telnet socket:
+// the waits to send sleep until their bounds and come back with the output
+// still there and the carrier up; the driver tells how long the line has
+// taken nothing, from the first byte it refused, and forgets it once the
+// caller reads again.
+TEST_F(LineDriverTest, WaitsToSendOnALineThatTakesNothingEndAtTheirBounds) {
+  int sockets[2][2];
+  for (auto& pair : sockets) ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  const struct {
+    const char* name;
+    std::string setting;
+    int callerFd;
+  } lines[] = {
+      {"terminal", slaveName_, master_},
+      {"socket", "fd:" + std::to_string(sockets[0][0]), sockets[0][1]},
+      {"telnet socket", "telnet:fd:" + std::to_string(sockets[1][0]), sockets[1][1]},
+  };
+  using Clock = std::chrono::steady_clock;
+  auto ms = [](Clock::duration d) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+  };
+  for (const auto& line : lines) {
+    SCOPED_TRACE(line.name);
+    setenv("ASHTREK_COM1", line.setting.c_str(), 1);
+    driver_ = MakeLineDriver(nullptr);
+    TheMachine().TheDriver = driver_.get();
+    ASSERT_EQ(ActivatePort(1), kFossilSignature);
+    FossilSetLine(1, 19200, 8, 'N', 1);
+
+    // Sends, as the door does, until the line has no room even after a wait.
+    std::size_t sent = 0;
+    for (;;) {
+      if (!FossilCanSend(1)) {
+        driver_->WaitToSend(20);
+        if (!FossilCanSend(1)) break;
+      }
+      FossilSendChar(1, 'x');
+      ASSERT_LT(++sent, 64u << 20) << "the line never filled";
+    }
+    const std::int64_t stalledBefore = driver_->StalledMs();
+    const double cpuStart = ThreadCpuSeconds();
+    auto start = Clock::now();
+    driver_->WaitToSend(300);
+    const auto waited = ms(Clock::now() - start);
+    EXPECT_GE(waited, 290);
+    EXPECT_LT(waited, 1000);
+    EXPECT_FALSE(FossilCanSend(1));
+    start = Clock::now();
+    EXPECT_FALSE(driver_->Flush(300)) << "nothing can have gone";
+    const auto flushed = ms(Clock::now() - start);
+    EXPECT_GE(flushed, 290);
+    EXPECT_LT(flushed, 1000);
+    EXPECT_LT(ThreadCpuSeconds() - cpuStart, 0.1) << "the waits spun instead of sleeping in poll";
+    EXPECT_TRUE(FossilCarrier(1));
+    EXPECT_GE(driver_->StalledMs(), stalledBefore + 580);
+    EXPECT_LT(driver_->StalledMs(), stalledBefore + 2000);
+
+    // The caller reads again: everything arrives, and the line takes output.
+    std::size_t xs = 0;
+    std::thread caller([&, fd = line.callerFd] {
+      while (xs < sent) {
+        const std::string got = ReadBytes(fd, sent - xs);
+        if (got.empty()) break;
+        xs += static_cast<std::size_t>(std::count(got.begin(), got.end(), 'x'));
+      }
+    });
+    EXPECT_TRUE(driver_->Flush(5000));
+    caller.join();
+    EXPECT_EQ(xs, sent);
+    EXPECT_EQ(driver_->StalledMs(), 0);
+    EXPECT_TRUE(FossilCanSend(1));
+    TheMachine().TheDriver = nullptr;
+    driver_.reset();
+  }
+  for (auto& pair : sockets)
+    for (int fd : pair) close(fd);
 }
 
 TEST_F(LineDriverTest, ASighupIsALostCarrier) {

@@ -146,12 +146,34 @@ void ScriptedPlatform::Interrupt(FossilRegisters& regs) {
   }
 }
 
-void ScriptedPlatform::WaitToSend() {
+bool ScriptedPlatform::SendWait(int timeoutMs) {
+  if (CanSend || !Carrier) {
+    stalledSince_.reset();
+    return true;
+  }
+  // A wait without a bound, or one that never ends, would last forever.
+  if (timeoutMs < 0 || ++refusals_ >= 1000000) throw Starved{};
+  if (!stalledSince_) stalledSince_ = NowMs;
+  NowMs += static_cast<std::uint64_t>(timeoutMs);
+  return false;
+}
+
+bool ScriptedPlatform::Flush(int timeoutMs) {
+  FlushBounds.push_back(timeoutMs);
+  return Session.LocalMode || SendWait(timeoutMs);
+}
+
+void ScriptedPlatform::WaitToSend(int timeoutMs) {
   if (OnWaitToSend) {
     OnWaitToSend();
     return;
   }
-  if (!CanSend && Carrier) throw Starved{};
+  SendWait(timeoutMs);
+}
+
+std::int64_t ScriptedPlatform::StalledMs() const {
+  if (CanSend || !stalledSince_) return 0;
+  return static_cast<std::int64_t>(NowMs - *stalledSince_);
 }
 
 void ScriptedPlatform::Idle(int, int, int timeoutMs) {

@@ -52,6 +52,9 @@ class ScriptedPlatform : public Display,
   void CallerTypes(const std::string& bytes);
   std::string Sent;  // every byte the door sent to the caller
   bool Carrier = true;
+  // False: a line that takes nothing. A wait for room or a flush on it
+  // sleeps its whole bound on the virtual clock (an unbounded one throws
+  // Starved), and the line counts as stalled from the first of them.
   bool CanSend = true;
   // When set, the carrier drops once this many bytes have been sent.
   std::optional<std::size_t> DropCarrierAfter;
@@ -60,8 +63,10 @@ class ScriptedPlatform : public Display,
   bool RecordCalls = false;
   // When set, each status call asks it for the carrier instead of Carrier.
   std::function<bool()> OnStatus;
-  // Called each time the door blocks waiting for room to send.
+  // Called each time the door blocks waiting for room to send, in place of
+  // the wait.
   std::function<void()> OnWaitToSend;
+  std::vector<int> FlushBounds;  // the bound of every flush, in order
 
   // --- clock
   std::uint64_t NowMs = 0;  // virtual milliseconds since midnight
@@ -109,7 +114,9 @@ class ScriptedPlatform : public Display,
   int Draw(int n) override;
   // FossilDriver
   void Interrupt(FossilRegisters& regs) override;
-  void WaitToSend() override;
+  bool Flush(int timeoutMs) override;
+  void WaitToSend(int timeoutMs) override;
+  std::int64_t StalledMs() const override;
   // Host
   void Idle(int keyboardFd, int lineFd, int timeoutMs) override;
   [[noreturn]] void Exit(int code) override;
@@ -123,6 +130,11 @@ class ScriptedPlatform : public Display,
   std::deque<std::uint8_t> callerBytes_;
   bool breakPending_ = false;
   int idleWithoutInput_ = 0;
+  // A line that takes nothing: when it first refused, and how often since.
+  std::optional<std::uint64_t> stalledSince_;
+  int refusals_ = 0;
+  // Whether the line takes output; if not, the wait of timeoutMs passes.
+  bool SendWait(int timeoutMs);
   // The piece the last byte sent went to, while no other call came between.
   std::optional<std::size_t> sending_;
 };

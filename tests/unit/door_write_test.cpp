@@ -2,7 +2,9 @@
 
 #include "base/session_state.h"
 #include "door/door_io.h"
+#include "machine/console.h"
 #include "machine/console_screen.h"
+#include "machine/machine.h"
 #include "support/scripted_platform.h"
 
 namespace ashtrek {
@@ -105,6 +107,96 @@ TEST_F(DoorWriteTest, WaitForRoomBlocksAndEndsWhenTheCallerHangsUp) {
   };
   EXPECT_EQ(p.Run([] { DoorWrite("x"); }), 2);
   EXPECT_EQ(waits, 3);
+}
+
+// A caller who stops reading: the line takes no byte, and every wait for
+// it sleeps a bounded while (the scripted clock jumps by each bound; an
+// unbounded wait would throw Starved). The line that has taken nothing for
+// the inactivity limit has lost its caller (2); the minutes count on while
+// the door waits and end it by the time limit (3), its message shown only
+// locally; the end adds no wait on a line that took nothing for so long.
+TEST(CallerStopsReading, AWriteWaitsUntilTheInactivityLimitOrTheTimeLimit) {
+  const struct {
+    const char* name;
+    std::int32_t idleMinutes;
+    std::int16_t minutesLeft;
+    int code;
+    std::uint64_t waitedMs;  // from the write to the end
+    std::int16_t minutesAtEnd;
+  } cases[] = {
+      // The write comes at a minute's start: the second minute change is
+      // the limit's end.
+      {"the inactivity limit", 2, 30, 2, 120000, 29},
+      {"no inactivity limit: the time limit", 0, 3, 3, 180000, 0},
+      {"the time limit before the inactivity limit", 10, 3, 3, 180000, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPlatform p;
+    Session.ComPort = 1;
+    Session.IdleMinutes = c.idleMinutes;
+    Session.MinutesLeft = c.minutesLeft;
+    p.SetMinute(5);
+    Session.LastMinute = 5;
+    p.CanSend = false;
+    const std::uint64_t start = p.NowMs;
+    EXPECT_EQ(p.Run([] { DoorWrite("stuck"); }), c.code);
+    ASSERT_FALSE(p.FlushBounds.empty());
+    EXPECT_EQ(p.FlushBounds.back(), 0) << "a line that took nothing for minutes gets no more at the end";
+    const std::uint64_t waited = p.NowMs - start;
+    EXPECT_GE(waited, c.waitedMs);
+    EXPECT_LE(waited, c.waitedMs + 1000) << "the wait must wake within a second of its limit";
+    EXPECT_EQ(p.Sent, "");
+    const bool timeUp = c.code == 3;
+    EXPECT_EQ(p.RowText(1).substr(0, 41),
+              timeUp ? "Local time limit reached. Exiting door..." : "stuck" + std::string(36, ' '));
+    EXPECT_EQ(Session.MinutesLeft, c.minutesAtEnd);
+  }
+}
+
+// Every end flushes the line, and gives a line that takes nothing a few
+// seconds.
+TEST(CallerStopsReading, TheEndsFlushGivesUpAfterAFewSeconds) {
+  ScriptedPlatform p;
+  Session.ComPort = 1;
+  p.CanSend = false;
+  const std::uint64_t start = p.NowMs;
+  EXPECT_EQ(p.Run([] { EndProgram(0); }), 0);
+  EXPECT_GT(p.NowMs - start, 0u);
+  EXPECT_LE(p.NowMs - start, 10000u);
+}
+
+// At a prompt the output still waiting for a caller who stops reading is
+// pushed a second at a time, the prompt looked at again between; the stall ends
+// the door as at a write. Waiting at the prompt charges no minutes.
+TEST(CallerStopsReading, APromptWithOutputWaitingEndsAtTheInactivityLimit) {
+  ScriptedPlatform p;
+  Session.ComPort = 1;
+  Session.IdleMinutes = 3;
+  Session.MinutesLeft = 30;
+  Session.LastMinute = 61;
+  p.CanSend = false;
+  const std::uint64_t start = p.NowMs;
+  EXPECT_EQ(p.Run([] { DoorGetKey("1234"); }), 2);
+  ASSERT_FALSE(p.FlushBounds.empty());
+  EXPECT_EQ(p.NowMs - start - static_cast<std::uint64_t>(p.FlushBounds.back()), 180000u);
+  p.FlushBounds.pop_back();
+  for (int bound : p.FlushBounds) ASSERT_EQ(bound, kSendSliceMs);
+  EXPECT_EQ(Session.MinutesLeft, 30);
+}
+
+// A pause on a line that takes nothing lasts as long as it says, its flush
+// included.
+TEST(CallerStopsReading, APauseKeepsItsLength) {
+  ScriptedPlatform p;
+  Session.ComPort = 1;
+  p.CanSend = false;
+  const std::uint64_t start = p.NowMs;
+  ClockDelay(1500);
+  EXPECT_EQ(p.NowMs - start, 1500u);
+  p.CanSend = true;
+  ClockDelay(1500);
+  EXPECT_EQ(p.NowMs - start, 3000u);
 }
 
 }  // namespace
