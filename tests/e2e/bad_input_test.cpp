@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -20,6 +22,7 @@
 
 #include "support/caller_line.h"
 #include "support/case_name.h"
+#include "support/door_process.h"
 #include "support/drop_file_builder.h"
 #include "support/e2e_helpers.h"
 #include "support/pty_session.h"
@@ -262,6 +265,60 @@ INSTANTIATE_TEST_SUITE_P(
         HangUpCase{
             "CtrlCWithTheLineFull", LongTitle(), std::string(78, '#'), "", "", true, Act::CtrlC, {255}}),
     CaseName{});
+
+// A caller who stops reading (a stalled connection) on a terminal, a socket
+// and a telnet socket, none of them ever read, while the door sends a
+// title screen of megabytes: each door sleeps, and ends by itself with
+// exit code 2 once its line has taken nothing for the inactivity limit (one
+// minute, the shortest there is), its end's flush giving up within seconds.
+TEST(BadInput, ACallerWhoStopsReadingIsLetGoAtTheInactivityLimit) {
+  constexpr int kDoorFd = 5;
+  constexpr auto kLimit = std::chrono::seconds(60);
+  DoorDir dir(LongTitle());
+  CallerLine terminal;
+  ASSERT_TRUE(terminal.Ready());
+  int sockets[2][2];
+  for (auto& pair : sockets) ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  const struct {
+    const char* name;
+    std::string setting;
+    int doorEnd;  // a socket to become the door's descriptor 5, or -1
+  } lines[] = {
+      {"terminal", terminal.DevicePath(), -1},
+      {"socket", "fd:" + std::to_string(kDoorFd), sockets[0][0]},
+      {"telnet socket", "telnet:fd:" + std::to_string(kDoorFd), sockets[1][0]},
+  };
+  std::vector<std::unique_ptr<DoorProcess>> doors;
+  const auto start = std::chrono::steady_clock::now();
+  for (const auto& line : lines) {
+    DoorProcessOptions o;
+    o.Args = {"0", "1"};
+    o.WorkDir = dir.Path();
+    o.Env = {{"ASHTREK_COM1", line.setting}, {"ASHTREK_IDLE_MINUTES", "1"}};
+    if (line.doorEnd >= 0) o.InChild = [fd = line.doorEnd] { dup2(fcntl(fd, F_DUPFD_CLOEXEC, 10), kDoorFd); };
+    doors.push_back(std::make_unique<DoorProcess>(ASHTREK_BINARY, o));
+    ASSERT_TRUE(doors.back()->Started()) << line.name;
+  }
+  for (const auto& pair : sockets) close(pair[0]);
+
+  // Half-way through the limit every door is asleep on its full line.
+  std::this_thread::sleep_for(std::chrono::seconds(20));
+  std::vector<double> cpu;
+  for (const auto& door : doors) cpu.push_back(CpuSeconds(door->Pid()));
+  std::this_thread::sleep_for(std::chrono::seconds(20));
+  for (std::size_t i = 0; i < doors.size(); ++i)
+    EXPECT_LT(CpuSeconds(doors[i]->Pid()) - cpu[i], 0.2) << lines[i].name << ": the wait spins";
+
+  for (std::size_t i = 0; i < doors.size(); ++i) {
+    SCOPED_TRACE(lines[i].name);
+    const auto left = start + kLimit + std::chrono::seconds(12) - std::chrono::steady_clock::now();
+    const auto status = doors[i]->WaitExit(
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
+    ExpectExitCode(status, 2);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, kLimit) << "ended before the limit";
+  }
+  for (const auto& pair : sockets) close(pair[1]);
+}
 
 // ---- no terminal ------------------------------------------------------------
 
