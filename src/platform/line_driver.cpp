@@ -64,6 +64,8 @@ constexpr std::uint8_t kAhTransmitterEmpty = 0x40;
 constexpr std::size_t kTransmitCapacity = 4096;
 // Room to send means room for a whole text.
 constexpr std::size_t kRoomToSend = Text::kMax;
+// What one write to a descriptor that blocks hands over at most.
+constexpr std::size_t kBlockingPiece = 256;
 constexpr std::size_t kReceiveCapacity = 4096;
 // A read of more bytes than anyone types at once is a flood's: its last byte
 // is handed over no sooner than this long per byte after the read, so that a
@@ -104,6 +106,26 @@ bool SameDevice(int a, int b) {
   }, sb{};
   if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
+}
+
+bool IsSocket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// The terminal or pipe open on fd opened again for writing, on a descriptor
+// of its own that does not block (and does not become a controlling
+// terminal); -1 for any other file (a file on the disk never blocks, and
+// opened again it would be written from its start) or when the system
+// refuses.
+int OpenWriterThatDoesNotBlock(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) return -1;
+  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  int writer;
+  do writer = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  while (writer < 0 && errno == EINTR);
+  return writer;
 }
 
 bool OpenFor(int fd, bool reading) {
@@ -156,22 +178,35 @@ class Line {
   // A socket is read and written through its transport without blocking,
   // whatever its flags; the other side shutting its sending half down ends
   // the connection as a hang-up does.
+  //
+  // A descriptor handed over that blocks (the standard output, a terminal
+  // left open) can hold a write for good once the other side stops
+  // reading, even after poll said it could take something: the bytes go
+  // out through a descriptor of the line's own to the same file that does
+  // not block, so the board's flags stay as they are (a socket is sent to
+  // without waiting anyway). Only where the system will not open the file
+  // again (a terminal in exclusive use) are the writes left to block, after
+  // poll, in pieces small enough that a terminal that said it could take
+  // something takes them whole.
   Line(int inFd, int outFd, bool owned, std::unique_ptr<LineTransport> transport = {}, bool socket = false)
-      : inFd_(inFd),
-        outFd_(outFd),
-        owned_(owned),
-        socket_(socket),
-        transport_(transport ? std::move(transport) : PlainTransport(inFd, outFd)) {
+      : inFd_(inFd), outFd_(outFd), owned_(owned), socket_(socket) {
     isTty_ = isatty(inFd_) == 1;
     int bits = 0;
     modemLines_ = isTty_ && ioctl(inFd_, TIOCMGET, &bits) == 0;
-    int flags = fcntl(outFd_, F_GETFL);
-    blockingOutput_ = !socket_ && flags >= 0 && (flags & O_NONBLOCK) == 0;
+    const int flags = fcntl(outFd_, F_GETFL);
+    blockingOutput_ = !transport && flags >= 0 && (flags & O_NONBLOCK) == 0 && !IsSocket(outFd_);
+    if (blockingOutput_) {
+      ownWriter_ = OpenWriterThatDoesNotBlock(outFd_);
+      blockingOutput_ = ownWriter_ < 0;
+    }
+    transport_ =
+        transport ? std::move(transport) : PlainTransport(inFd, ownWriter_ >= 0 ? ownWriter_ : outFd);
   }
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
   ~Line() {
     Release();
+    if (ownWriter_ >= 0) close(ownWriter_);
     if (owned_) close(inFd_);
   }
 
@@ -430,7 +465,9 @@ class Line {
         NoteRefused();
         if (WaitFor(outFd_, POLLOUT, deadlineNs) != Wait::Ready) break;
       }
-      ssize_t n = transport_->Write(tx_.data() + txHead_, txTail_ - txHead_);
+      const std::size_t piece =
+          blockingOutput_ ? std::min(txTail_ - txHead_, kBlockingPiece) : txTail_ - txHead_;
+      ssize_t n = transport_->Write(tx_.data() + txHead_, piece);
       if (n > 0) {
         txHead_ += static_cast<std::size_t>(n);
         stalledSinceNs_ = 0;
@@ -518,6 +555,7 @@ class Line {
   int inFd_, outFd_;
   bool owned_;
   bool socket_;
+  int ownWriter_ = -1;  // the output's file opened again, not to block
   std::unique_ptr<LineTransport> transport_;
   bool isTty_ = false;
   bool modemLines_ = false;

@@ -1,6 +1,7 @@
 #include "platform/line_transport.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,14 +22,24 @@ constexpr std::size_t kTelnetChunk = 2048;
 // in the system's buffers until they have gone.
 constexpr std::size_t kTelnetHoldLimit = 8192;
 
+bool IsSocket(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
 class Plain final : public LineTransport {
  public:
-  Plain(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {}
+  Plain(int inFd, int outFd) : inFd_(inFd), outFd_(outFd), socket_(IsSocket(outFd)) {}
   ssize_t Read(std::uint8_t* buf, std::size_t n) override { return read(inFd_, buf, n); }
-  ssize_t Write(const std::uint8_t* buf, std::size_t n) override { return write(outFd_, buf, n); }
+  // A socket (the standard output of a door started by inetd, say) is sent
+  // to without waiting, whatever its flags.
+  ssize_t Write(const std::uint8_t* buf, std::size_t n) override {
+    return socket_ ? send(outFd_, buf, n, kSocketFlags) : write(outFd_, buf, n);
+  }
 
  private:
   int inFd_, outFd_;
+  bool socket_;
 };
 
 class Socket final : public LineTransport {

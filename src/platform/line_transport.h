@@ -27,7 +27,9 @@ class LineTransport {
   virtual bool Holding() const { return false; }
 };
 
-// Bytes as they are, with read(2) and write(2) on the descriptors.
+// Bytes as they are, with read(2) and write(2) on the descriptors; an
+// output that is a socket is sent to without blocking and raises no
+// SIGPIPE.
 std::unique_ptr<LineTransport> PlainTransport(int inFd, int outFd);
 // Bytes as they are on a stream socket, whose flags are left as they were
 // handed over: every call is made not to block and raises no SIGPIPE.

@@ -266,27 +266,31 @@ INSTANTIATE_TEST_SUITE_P(
             "CtrlCWithTheLineFull", LongTitle(), std::string(78, '#'), "", "", true, Act::CtrlC, {255}}),
     CaseName{});
 
-// A caller who stops reading (a stalled connection) on a terminal, a socket
-// and a telnet socket, none of them ever read, while the door sends a
-// title screen of megabytes: each door sleeps, and ends by itself with
-// exit code 2 once its line has taken nothing for the inactivity limit (one
-// minute, the shortest there is), its end's flush giving up within seconds.
+// A caller who stops reading (a stalled connection) on a terminal, on the
+// standard streams (a terminal or a socket, as handed over: blocking), on
+// a socket and on a telnet socket, none of them ever read, while the door
+// sends a title screen of megabytes: each door sleeps, and ends by itself
+// with exit code 2 once its line has taken nothing for the inactivity
+// limit (one minute, the shortest there is), its end adding no wait.
 TEST(BadInput, ACallerWhoStopsReadingIsLetGoAtTheInactivityLimit) {
   constexpr int kDoorFd = 5;
   constexpr auto kLimit = std::chrono::seconds(60);
   DoorDir dir(LongTitle());
-  CallerLine terminal;
-  ASSERT_TRUE(terminal.Ready());
-  int sockets[2][2];
+  CallerLine terminal, standardStreams;
+  ASSERT_TRUE(terminal.Ready() && standardStreams.Ready());
+  int sockets[3][2];
   for (auto& pair : sockets) ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
   const struct {
     const char* name;
     std::string setting;
     int doorEnd;  // a socket to become the door's descriptor 5, or -1
+    int streams;  // what the door's standard streams are, or -1
   } lines[] = {
-      {"terminal", terminal.DevicePath(), -1},
-      {"socket", "fd:" + std::to_string(kDoorFd), sockets[0][0]},
-      {"telnet socket", "telnet:fd:" + std::to_string(kDoorFd), sockets[1][0]},
+      {"terminal", terminal.DevicePath(), -1, -1},
+      {"standard streams", "stdio", -1, standardStreams.DeviceFd()},
+      {"standard streams on a socket", "stdio", -1, sockets[2][0]},
+      {"socket", "fd:" + std::to_string(kDoorFd), sockets[0][0], -1},
+      {"telnet socket", "telnet:fd:" + std::to_string(kDoorFd), sockets[1][0], -1},
   };
   std::vector<std::unique_ptr<DoorProcess>> doors;
   const auto start = std::chrono::steady_clock::now();
@@ -296,6 +300,7 @@ TEST(BadInput, ACallerWhoStopsReadingIsLetGoAtTheInactivityLimit) {
     o.WorkDir = dir.Path();
     o.Env = {{"ASHTREK_COM1", line.setting}, {"ASHTREK_IDLE_MINUTES", "1"}};
     if (line.doorEnd >= 0) o.InChild = [fd = line.doorEnd] { dup2(fcntl(fd, F_DUPFD_CLOEXEC, 10), kDoorFd); };
+    o.Stdin = o.Stdout = line.streams;
     doors.push_back(std::make_unique<DoorProcess>(ASHTREK_BINARY, o));
     ASSERT_TRUE(doors.back()->Started()) << line.name;
   }

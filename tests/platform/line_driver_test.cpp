@@ -251,7 +251,8 @@ TEST_F(LineDriverTest, AHangUpEndsABlockedSendWithoutSpinning) {
   EXPECT_LT(cpu, 0.2) << "the blocked send spun instead of sleeping in poll";
 }
 
-// A caller who stops reading, on a terminal, a socket and a telnet socket:
+// A caller who stops reading, on a terminal (opened by the driver, or
+// handed over with its flags as they are), a socket and a telnet socket:
 // the waits to send sleep until their bounds and come back with the output
 // still there and the carrier up; the driver tells how long the line has
 // taken nothing, from the first byte it refused, and forgets it once the
@@ -265,6 +266,8 @@ TEST_F(LineDriverTest, WaitsToSendOnALineThatTakesNothingEndAtTheirBounds) {
     int callerFd;
   } lines[] = {
       {"terminal", slaveName_, master_},
+      // Handed over open, as it blocks: the standard streams are such a one.
+      {"terminal that blocks", "fd:" + std::to_string(slave_), master_},
       {"socket", "fd:" + std::to_string(sockets[0][0]), sockets[0][1]},
       {"telnet socket", "telnet:fd:" + std::to_string(sockets[1][0]), sockets[1][1]},
   };
