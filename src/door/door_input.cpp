@@ -70,6 +70,12 @@ class IdleWatch {
   std::int64_t deadline_ = 0;
 };
 
+// The caller's line holds output it has not taken for a while.
+bool OutputStuck() {
+  const FossilDriver* driver = TheMachine().TheDriver;
+  return !Session.LocalMode && driver && driver->StalledMs() > 0;
+}
+
 // Passes over both sides until done, blocking between passes that find
 // nothing; any key restarts the inactivity limit.
 template <typename Handle>
@@ -79,6 +85,7 @@ void InputLoop(bool& done, Handle&& handle) {
     if (InputPass(handle)) {
       idle.Restart();
     } else if (!done) {
+      if (OutputStuck()) ChargeWaitingMinute(false);
       WaitForInput(!Session.LocalMode, idle.WaitMs());
     }
   }

@@ -31,15 +31,18 @@ inline bool ChargeMinute() {
   do {
     if (driver) driver->WaitToSend(kSendSliceMs);
     if (!FossilCarrier(port) || DoorLineStalled()) EndProgram(kExitCarrierLost);
-    ChargeMinute();
-    if (Session.MinutesLeft <= 0) {
-      if (copy != &kTimeLimitMessage) LocalAnsiWrite(kTimeLimitMessage);
-      EndProgram(kExitTimeUp);
-    }
+    ChargeWaitingMinute(copy == &kTimeLimitMessage);
   } while (!FossilCanSend(port));
 }
 
 }  // namespace
+
+void ChargeWaitingMinute(bool messageShown) {
+  ChargeMinute();
+  if (Session.MinutesLeft > 0) return;
+  if (!messageShown) LocalAnsiWrite(kTimeLimitMessage);
+  EndProgram(kExitTimeUp);
+}
 
 bool DoorLineStalled() {
   const FossilDriver* driver = TheMachine().TheDriver;

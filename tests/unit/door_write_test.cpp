@@ -167,22 +167,46 @@ TEST(CallerStopsReading, TheEndsFlushGivesUpAfterAFewSeconds) {
 }
 
 // At a prompt the output still waiting for a caller who stops reading is
-// pushed a second at a time, the prompt looked at again between; the stall ends
-// the door as at a write. Waiting at the prompt charges no minutes.
-TEST(CallerStopsReading, APromptWithOutputWaitingEndsAtTheInactivityLimit) {
-  ScriptedPlatform p;
-  Session.ComPort = 1;
-  Session.IdleMinutes = 3;
-  Session.MinutesLeft = 30;
-  Session.LastMinute = 61;
-  p.CanSend = false;
-  const std::uint64_t start = p.NowMs;
-  EXPECT_EQ(p.Run([] { DoorGetKey("1234"); }), 2);
-  ASSERT_FALSE(p.FlushBounds.empty());
-  EXPECT_EQ(p.NowMs - start - static_cast<std::uint64_t>(p.FlushBounds.back()), 180000u);
-  p.FlushBounds.pop_back();
-  for (int bound : p.FlushBounds) ASSERT_EQ(bound, kSendSliceMs);
-  EXPECT_EQ(Session.MinutesLeft, 30);
+// pushed a second at a time, the prompt looked at again between; the stall
+// ends the door as at a write. The minutes count on meanwhile, as at a
+// write that waits, and end the door by the time limit when the inactivity
+// limit is off or further away.
+TEST(CallerStopsReading, APromptWithOutputWaitingEndsAtTheInactivityLimitOrTheTimeLimit) {
+  const struct {
+    const char* name;
+    std::int32_t idleMinutes;
+    std::int16_t minutesLeft;
+    int code;
+    std::uint64_t waitedMs;  // from the prompt to the end, its last flush left out
+    std::int16_t minutesAtEnd;
+  } cases[] = {
+      {"the inactivity limit", 3, 30, 2, 180000, 27},
+      {"no inactivity limit: the time limit", 0, 2, 3, 120000, 0},
+      {"the time limit before the inactivity limit", 10, 2, 3, 120000, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPlatform p;
+    Session.ComPort = 1;
+    Session.IdleMinutes = c.idleMinutes;
+    Session.MinutesLeft = c.minutesLeft;
+    p.SetMinute(5);
+    Session.LastMinute = 5;
+    p.CanSend = false;
+    const std::uint64_t start = p.NowMs;
+    EXPECT_EQ(p.Run([] { DoorGetKey("1234"); }), c.code);
+    ASSERT_FALSE(p.FlushBounds.empty());
+    const std::uint64_t waited = p.NowMs - start - static_cast<std::uint64_t>(p.FlushBounds.back());
+    EXPECT_GE(waited, c.waitedMs);
+    EXPECT_LE(waited, c.waitedMs + 1000) << "the wait must wake within a second of its limit";
+    p.FlushBounds.pop_back();
+    for (int bound : p.FlushBounds) ASSERT_EQ(bound, kSendSliceMs);
+    EXPECT_EQ(Session.MinutesLeft, c.minutesAtEnd);
+    EXPECT_EQ(p.Sent, "");
+    if (c.code == 3) {
+      EXPECT_EQ(p.RowText(1).substr(0, 41), "Local time limit reached. Exiting door...");
+    }
+  }
 }
 
 // A pause on a line that takes nothing lasts as long as it says, its flush
