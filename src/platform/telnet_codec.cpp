@@ -14,6 +14,10 @@ const telnet_telopt_t kOptions[] = {
     {-1, 0, 0},
 };
 
+// More than any terminal type's name (RFC 1091 allows 40 characters) is
+// not kept.
+constexpr std::size_t kLongestTypeSub = 64;
+
 }  // namespace
 
 TelnetCodec::TelnetCodec() {
@@ -64,6 +68,7 @@ std::size_t TelnetCodec::Receive(const std::uint8_t* bytes, std::size_t n, std::
           in_ = In::SubIac;
         } else {
           subOption_ = b;
+          typeSub_.clear();
           in_ = In::Sub;
         }
         break;
@@ -71,15 +76,15 @@ std::size_t TelnetCodec::Receive(const std::uint8_t* bytes, std::size_t n, std::
         if (b == TELNET_IAC)
           in_ = In::SubIac;
         else
-          subEmpty_ = false;
+          SubByte(b);
         break;
       case In::SubIac:
         if (b == TELNET_IAC) {  // an FFh of the contents
-          subEmpty_ = false;
+          SubByte(b);
           in_ = In::Sub;
         } else if (b == TELNET_SE) {
           in_ = In::Data;
-          if (subOption_ == TELNET_TELOPT_COMPRESS2 && subEmpty_) broken_ = true;
+          SubEnded();
         } else {
           Command(b);  // the sub-negotiation broken off by a command
         }
@@ -88,6 +93,34 @@ std::size_t TelnetCodec::Receive(const std::uint8_t* bytes, std::size_t n, std::
   }
   data_ = nullptr;
   return dataLen_;
+}
+
+void TelnetCodec::SubByte(std::uint8_t b) {
+  subEmpty_ = false;
+  if (subOption_ == TELNET_TELOPT_TTYPE && typeAnswer_ == TypeAnswer::Awaited &&
+      typeSub_.size() < kLongestTypeSub)
+    typeSub_.push_back(static_cast<char>(b));
+}
+
+void TelnetCodec::SubEnded() {
+  if (subOption_ == TELNET_TELOPT_COMPRESS2 && subEmpty_) broken_ = true;
+  // The terminal type: IS and the name.
+  if (subOption_ == TELNET_TELOPT_TTYPE && typeAnswer_ == TypeAnswer::Awaited && !typeSub_.empty() &&
+      static_cast<std::uint8_t>(typeSub_[0]) == TELNET_TTYPE_IS) {
+    terminalType_ = typeSub_.substr(1);
+    typeAnswer_ = TypeAnswer::Given;
+  }
+}
+
+void TelnetCodec::AskTerminalType() {
+  if (!telnet_ || typeAnswer_ != TypeAnswer::NotAsked) return;
+  typeAnswer_ = TypeAnswer::Awaited;
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_TTYPE);
+}
+
+std::optional<std::string> TelnetCodec::TerminalType() const {
+  if (typeAnswer_ == TypeAnswer::Awaited) return std::nullopt;
+  return terminalType_;
 }
 
 void TelnetCodec::Send(const std::uint8_t* bytes, std::size_t n) {
@@ -133,12 +166,24 @@ void TelnetCodec::Command(std::uint8_t b) {
 }
 
 void TelnetCodec::OnEvent(telnet_t*, telnet_event_t* event, void* user) {
-  // libtelnet's answers go onto the socket. Its other events are nothing
-  // for the door: the negotiations are settled by its rules, and its
-  // warnings fill in only some of their fields (Debian's 0.21 never sets
-  // the error code), so none is read.
-  if (event->type == TELNET_EV_SEND)
-    static_cast<TelnetCodec*>(user)->out_.append(event->data.buffer, event->data.size);
+  // libtelnet's answers go onto the socket. Of its other events only the
+  // caller's agreement to send its terminal type, when asked for, and the
+  // taking back of it matter: the negotiations are settled by its rules,
+  // and its warnings fill in only some of their fields (Debian's 0.21
+  // never sets the error code), so none is read.
+  auto* self = static_cast<TelnetCodec*>(user);
+  switch (event->type) {
+    case TELNET_EV_SEND: self->out_.append(event->data.buffer, event->data.size); break;
+    case TELNET_EV_WILL:
+      if (event->neg.telopt == TELNET_TELOPT_TTYPE && self->typeAnswer_ == TypeAnswer::Awaited)
+        telnet_ttype_send(self->telnet_);
+      break;
+    case TELNET_EV_WONT:
+      if (event->neg.telopt == TELNET_TELOPT_TTYPE && self->typeAnswer_ == TypeAnswer::Awaited)
+        self->typeAnswer_ = TypeAnswer::Refused;
+      break;
+    default: break;
+  }
 }
 
 }  // namespace ashtrek::linux_platform

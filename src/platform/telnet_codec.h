@@ -16,10 +16,15 @@
 // and ends there), and that IAC begins a command of its own. Whatever a
 // sub-negotiation holds, and however long it runs, is dropped; one that
 // never ends takes everything up to the caller's next command.
+//
+// Asked to, the codec also learns the caller's terminal type
+// (TERMINAL-TYPE): it asks the caller to do the option and, once the
+// caller agrees, to send its type, and keeps the first one sent.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +56,14 @@ class TelnetCodec {
   // nothing more it sends can be read.
   bool Broken() const { return broken_; }
 
+  // Asks the caller's terminal for its type: DO TERMINAL-TYPE, and the
+  // request to send it (SEND) once the caller will.
+  void AskTerminalType();
+  // The type the terminal answered with (IS); empty when it was never
+  // asked or took its agreement back; none while the answer is awaited
+  // (also after a plain refusal, which libtelnet takes without a word).
+  std::optional<std::string> TerminalType() const;
+
  private:
   // Where the caller's stream stands: in data, after an IAC, before a
   // negotiation's option, before a sub-negotiation's option, in its
@@ -60,6 +73,8 @@ class TelnetCodec {
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* user);
   void Data(std::uint8_t b);
   void Command(std::uint8_t b);  // the byte after an IAC in data, or after one breaking off a sub-negotiation
+  void SubByte(std::uint8_t b);  // a byte of a sub-negotiation's contents
+  void SubEnded();               // at its IAC SE
 
   telnet_t* telnet_ = nullptr;
   std::string out_;
@@ -72,6 +87,10 @@ class TelnetCodec {
   bool subEmpty_ = true;   // nothing of its contents yet
   bool afterCr_ = false;
   bool broken_ = false;
+  enum class TypeAnswer : std::uint8_t { NotAsked, Awaited, Given, Refused };
+  TypeAnswer typeAnswer_ = TypeAnswer::NotAsked;
+  std::string typeSub_;  // the contents of a TERMINAL-TYPE sub-negotiation, while awaited
+  std::string terminalType_;
 };
 
 }  // namespace ashtrek::linux_platform

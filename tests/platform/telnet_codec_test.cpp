@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,70 @@ TEST(TelnetCodec, CompressionNeverAgreedBreaksTheConnection) {
             "ok");
   EXPECT_TRUE(codec.Broken());
   EXPECT_EQ(Received(codec, {"more"}), "");
+}
+
+// Asked for, the terminal type comes by DO, the caller's WILL, SEND and
+// the caller's IS; a codec never asked refuses the option as any other.
+TEST(TelnetCodec, AsksForTheTerminalTypeOnlyWhenTold) {
+  const std::string send = Command(kSb) + std::string{kTtype, 1} + Command(kSe);
+  const auto is = [](const std::string& name) {
+    return Command(kSb) + std::string{kTtype, 0} + name + Command(kSe);
+  };
+  struct Case {
+    const char* name;
+    bool ask;
+    std::vector<std::string> pieces;
+    std::string data, answer;
+    std::optional<std::string> type;
+  } cases[] = {
+      {"not asked", false, {Command(kWill, kTtype) + "a"}, "a", Command(kDont, kTtype), ""},
+      {"awaited", true, {"a"}, "a", "", std::nullopt},
+      {"agreed, then awaited", true, {Command(kWill, kTtype)}, "", send, std::nullopt},
+      {"given",
+       true,
+       {Command(kWill, kTtype) + "a" + is("XTERM-256COLOR") + "b"},
+       "ab",
+       send,
+       "XTERM-256COLOR"},
+      {"given in pieces",
+       true,
+       {Command(kWill, kTtype), is("ANSI").substr(0, 5), is("ANSI").substr(5) + "x"},
+       "x",
+       send,
+       "ANSI"},
+      // libtelnet takes a refusal of what it asked for silently: that
+      // terminal is one that never answers.
+      {"refused", true, {Command(kWont, kTtype)}, "", "", std::nullopt},
+      {"agreed, then refused",
+       true,
+       {Command(kWill, kTtype) + Command(kWont, kTtype)},
+       "",
+       send + Command(kDont, kTtype),
+       ""},
+      {"an answer broken off is none",
+       true,
+       {Command(kWill, kTtype) + Command(kSb) + std::string{kTtype, 0} + "xterm" + Command(kNop) + "c"},
+       "c",
+       send,
+       std::nullopt},
+      {"only the first answer counts",
+       true,
+       {Command(kWill, kTtype) + is("syncterm") + is("ANSI")},
+       "",
+       send,
+       "syncterm"},
+  };
+  for (const Case& c : cases) {
+    TelnetCodec codec;
+    Taken(codec);
+    if (c.ask) {
+      codec.AskTerminalType();
+      EXPECT_EQ(Taken(codec), Command(kDo, kTtype)) << c.name;
+    }
+    EXPECT_EQ(Received(codec, c.pieces), c.data) << c.name;
+    EXPECT_EQ(Taken(codec), c.answer) << c.name;
+    EXPECT_EQ(codec.TerminalType(), c.type) << c.name;
+  }
 }
 
 TEST(TelnetCodec, TheDoorsBytesGoOutWithEveryFFhDoubled) {
