@@ -1,6 +1,7 @@
 // The door's entry point on Linux: the machine is the terminal the program
 // was started from (or none), the system clock, and the serial line
 // driver; the command tail's words go to start-up.
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -34,8 +35,10 @@ int main(int argc, char** argv) {
   using namespace ashtrek;
   linux_platform::LinuxPlatform platform;
   platform.Install(TheMachine());
+  // What the caller's terminal speaks, set by the board like the line.
+  const auto charset = linux_platform::ParseCharset(std::getenv("ASHTREK_CHARSET"));
   platform.UseLineDriver(linux_platform::MakeLineDriver([&platform] { platform.CallerUsesStandardStreams(); },
-                                                        [&platform] { platform.LineActivated(); }));
+                                                        [&platform] { platform.LineActivated(); }, charset));
   SetCommandArguments(linux_platform::CommandTailWords(argc, argv));
   if (CallerOnStandardStreams()) platform.CallerMayUseStandardStreams();
   DoorMain(TitleMenu);

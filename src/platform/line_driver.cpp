@@ -47,6 +47,7 @@
 #include "base/door_start.h"
 #include "base/text.h"
 #include "machine/fossil_registers.h"
+#include "platform/charset_line.h"
 #include "platform/line_setting.h"
 #include "platform/line_transport.h"
 #include "platform/signals.h"
@@ -258,6 +259,17 @@ class Line {
     const int fd = ConnectTo(host, port);
     if (fd < 0) return nullptr;
     return std::make_unique<Line>(fd, fd, true, SocketTransportFor(fd, telnet), true);
+  }
+
+  // Speaks the character set of the caller's terminal (charset_line.h);
+  // what the caller typed while the door asked what the terminal is waits
+  // to be received.
+  void UseCharset(Charset charset) {
+    std::string typed;
+    transport_ = WithCharset(std::move(transport_), charset, inFd_, rx_.size(), typed);
+    std::memcpy(rx_.data(), typed.data(), typed.size());
+    rxHead_ = 0;
+    rxTail_ = typed.size();
   }
 
   int InputFd() const { return inFd_; }
@@ -575,8 +587,10 @@ class Line {
 
 class LineDriver final : public FossilDriver {
  public:
-  LineDriver(std::function<void()> onStandardStreams, std::function<void()> onActivated)
-      : onStandardStreams_(std::move(onStandardStreams)), onActivated_(std::move(onActivated)) {}
+  LineDriver(std::function<void()> onStandardStreams, std::function<void()> onActivated, Charset charset)
+      : onStandardStreams_(std::move(onStandardStreams)),
+        onActivated_(std::move(onActivated)),
+        charset_(charset) {}
 
   void Interrupt(FossilRegisters& regs) override {
     Answer(regs);
@@ -672,6 +686,7 @@ class LineDriver final : public FossilDriver {
         case LineSetting::Kind::Device: lines_[port] = Line::OpenDevice(setting->Path); break;
       }
       if (!lines_[port]) return false;
+      if (charset_ != Charset::Cp437) lines_[port]->UseCharset(charset_);
       if (OnStandardStreams(*setting) && onStandardStreams_) onStandardStreams_();
     }
     current_ = lines_[port].get();
@@ -690,6 +705,7 @@ class LineDriver final : public FossilDriver {
 
   std::function<void()> onStandardStreams_;
   std::function<void()> onActivated_;
+  Charset charset_;
   std::array<std::unique_ptr<Line>, 256> lines_;
   Line* current_ = nullptr;
   std::uint16_t currentDx_ = 0;
@@ -698,8 +714,8 @@ class LineDriver final : public FossilDriver {
 }  // namespace
 
 std::unique_ptr<FossilDriver> MakeLineDriver(std::function<void()> onStandardStreams,
-                                             std::function<void()> onActivated) {
-  return std::make_unique<LineDriver>(std::move(onStandardStreams), std::move(onActivated));
+                                             std::function<void()> onActivated, Charset charset) {
+  return std::make_unique<LineDriver>(std::move(onStandardStreams), std::move(onActivated), charset);
 }
 
 }  // namespace ashtrek::linux_platform

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "machine/fossil_registers.h"
+#include "platform/charset.h"
 
 namespace ashtrek::linux_platform {
 
@@ -18,8 +19,10 @@ namespace ashtrek::linux_platform {
 // onActivated is called each time a port answers its activation.
 // A port's line is the one the door's start names for it (CallerLine in
 // base/door_start.h: a line option, ASHTREK_COM<n>, the drop file's), else
-// the serial port of that number.
+// the serial port of that number. charset is what the caller's terminal
+// speaks (charset.h), for every port.
 std::unique_ptr<FossilDriver> MakeLineDriver(std::function<void()> onStandardStreams,
-                                             std::function<void()> onActivated = {});
+                                             std::function<void()> onActivated = {},
+                                             Charset charset = Charset::Cp437);
 
 }  // namespace ashtrek::linux_platform

@@ -82,6 +82,11 @@ class Telnet final : public LineTransport {
   }
 
   bool Holding() const override { return !codec_.Outgoing().empty(); }
+  bool AskTerminalType() override {
+    codec_.AskTerminalType();
+    return true;
+  }
+  std::optional<std::string> TerminalType() const override { return codec_.TerminalType(); }
 
  private:
   static ssize_t Fail(int error) {

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace ashtrek::linux_platform {
 
@@ -25,6 +27,12 @@ class LineTransport {
   // Bytes taken that are not on the device yet; Write with n = 0 moves
   // them on (0 once they are all out).
   virtual bool Holding() const { return false; }
+  // Asks the caller's terminal what type it is (telnet's TERMINAL-TYPE);
+  // false on a line that cannot ask.
+  virtual bool AskTerminalType() { return false; }
+  // The type it answered with; empty when there is none to be had; none
+  // while the answer is awaited.
+  virtual std::optional<std::string> TerminalType() const { return std::string(); }
 };
 
 // Bytes as they are, with read(2) and write(2) on the descriptors; an
