@@ -28,18 +28,34 @@ constexpr char32_t kHighGlyphs[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// The glyphs a BBS terminal draws for the control bytes it does not act
+// on (01h-06h, 0Eh-1Fh but ESC, 7Fh); 0 for those it acts on or skips.
+constexpr char32_t kLowGlyphs[32] = {
+    0,      0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0,       // 00
+    0,      0,      0,      0,      0,      0,      0x266B, 0x263C,  //
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
+    0x2191, 0x2193, 0x2192, 0,      0x221F, 0x2194, 0x25B2, 0x25BC,
+};
+constexpr char32_t kHouse = 0x2302;  // 7Fh
+
 // What a caller's ANSI terminal makes of the bytes, as input for libvterm.
 // A BBS terminal, like the PC's ANSI driver, homes the cursor when it
 // clears the screen, by a form feed or by ESC [ 2 J (matched across reads
-// in *clearMatched); an xterm-like one does as libvterm itself does.
+// in *clearMatched); an xterm-like one does as libvterm itself does, and a
+// UTF-8 one is libvterm itself.
 std::string AsCallerTerminal(const char* bytes, std::size_t len, CallerTerminal kind, int* clearMatched) {
   static constexpr char kClear[] = "\x1b[2J";
+  if (kind == CallerTerminal::Utf8) return std::string(bytes, len);
   std::string out;
   out.reserve(len + len / 2);
   for (std::size_t i = 0; i < len; ++i) {
     const auto b = static_cast<std::uint8_t>(bytes[i]);
     if (b >= 0x80)
       AppendUtf8(out, kHighGlyphs[b - 0x80]);
+    else if (kind == CallerTerminal::Bbs && b < 0x20 && kLowGlyphs[b] != 0)
+      AppendUtf8(out, kLowGlyphs[b]);
+    else if (kind == CallerTerminal::Bbs && b == 0x7F)
+      AppendUtf8(out, kHouse);
     else if (b == 0x0C && kind == CallerTerminal::Bbs)
       out += "\x1b[2J\x1b[H";
     else

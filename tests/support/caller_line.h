@@ -4,12 +4,14 @@
 //
 // What arrives on the master is shown on a screen of its own through
 // libvterm, the way a bulletin-board caller's ANSI terminal shows it: bytes
-// 80h-FFh are code page 437 glyphs, and a form feed or an ESC [ 2 J clears
-// the screen and homes the cursor. An xterm-like caller's terminal shows
-// the same glyphs, but its ESC [ 2 J leaves the cursor where it was and a
-// form feed is a line feed. The terminal does not answer the door's
-// questions (a cursor-position report would arrive as typed keys). Every
-// byte received is kept as it came.
+// 80h-FFh and the control bytes such a terminal draws (01h-06h, 0Eh-1Fh
+// but ESC, 7Fh) are code page 437 glyphs, and a form feed or an ESC [ 2 J
+// clears the screen and homes the cursor. An xterm-like caller's terminal
+// shows the glyphs of 80h-FFh (turned into its own character set), but its
+// ESC [ 2 J leaves the cursor where it was and a form feed is a line feed.
+// A UTF-8 terminal is xterm-like and takes the bytes as UTF-8. The
+// terminal does not answer the door's questions (a cursor-position report
+// would arrive as typed keys). Every byte received is kept as it came.
 #pragma once
 
 #ifdef ASHTREK_HAVE_VTERM
@@ -21,7 +23,7 @@
 
 namespace ashtrek::test {
 
-enum class CallerTerminal { Bbs, XtermLike };
+enum class CallerTerminal { Bbs, XtermLike, Utf8 };
 
 class CallerLine : public PtyScreen {
  public:

@@ -16,7 +16,8 @@ namespace {
 
 bool IsDoorSetting(const char* entry) {
   return std::strncmp(entry, "ASHTREK_COM", 11) == 0 || std::strncmp(entry, "ASHTREK_DROPFILE=", 17) == 0 ||
-         std::strncmp(entry, "ASHTREK_BOARD_NAME=", 19) == 0;
+         std::strncmp(entry, "ASHTREK_BOARD_NAME=", 19) == 0 ||
+         std::strncmp(entry, "ASHTREK_CHARSET=", 16) == 0;
 }
 
 }  // namespace

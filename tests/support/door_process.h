@@ -4,10 +4,10 @@
 // default), a working directory and an environment. The test collects the
 // exit status; a process still running when the object goes is killed.
 //
-// The environment is the test's own without the door's line, drop-file and
-// board settings (ASHTREK_COM<n>, ASHTREK_DROPFILE, ASHTREK_BOARD_NAME), then
-// the options' settings; or, for a board that replaces the whole
-// environment, those alone.
+// The environment is the test's own without the door's line, drop-file,
+// board and character-set settings (ASHTREK_COM<n>, ASHTREK_DROPFILE,
+// ASHTREK_BOARD_NAME, ASHTREK_CHARSET), then the options' settings; or,
+// for a board that replaces the whole environment, those alone.
 #pragma once
 
 #ifdef ASHTREK_HAVE_VTERM
