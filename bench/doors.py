@@ -22,7 +22,9 @@ pseudo-terminals (standard library only).
            last as the reader on the master side receives them (the caption
            before it does not count), beside `cat` of the same file into a
            raw pseudo-terminal of the same kind, read the same way;
-           interleaved runs, medians. Goal: at most 3 x cat.
+           interleaved runs, medians. Goal: at most 3 x cat. The same with
+           ASHTREK_CHARSET=utf-8 (the file arrives in its UTF-8 forms,
+           checked byte for byte), beside `cat` of those forms.
   flood    CPU time a door at the title menu uses while the caller floods
            its line with bytes that are no key, as fast as the terminal
            takes them, over 5 s. Goal: at most a quarter of one core.
@@ -84,11 +86,15 @@ class Pty:
         os.close(self.slave)
 
 
-def spawn(binary, args, workdir, local=None, caller=None):
+def spawn(binary, args, workdir, local=None, caller=None, charset=None):
     """posix_spawn of the door; `local` is the Pty of its terminal (standard
-    streams), else they are /dev/null; `caller` the Pty of ASHTREK_COM1."""
+    streams), else they are /dev/null; `caller` the Pty of ASHTREK_COM1;
+    `charset` the ASHTREK_CHARSET (none: unset)."""
     env = dict(os.environ, TERM=os.environ.get("TERM", "xterm") or "xterm")
     env.pop("ASHTREK_DROPFILE", None)
+    env.pop("ASHTREK_CHARSET", None)
+    if charset:
+        env["ASHTREK_CHARSET"] = charset
     if caller:
         env["ASHTREK_COM1"] = caller.name
     if local:
@@ -356,6 +362,28 @@ def screen_file(size):
     return (art * (size // len(art) + 1))[:size]
 
 
+# The glyphs of the control bytes a CP437 terminal draws (01h-06h, 0Eh-1Fh
+# but ESC, 7Fh); the upper half is Python's own cp437 codec.
+LOW_GLYPHS = dict(zip(list(range(1, 7)) + [b for b in range(0x0E, 0x20) if b != 0x1B] + [0x7F],
+                      "\u263a\u263b\u2665\u2666\u2663\u2660\u266b\u263c\u25ba\u25c4\u2195\u203c"
+                      "\u00b6\u00a7\u25ac\u21a8\u2191\u2193\u2192\u221f\u2194\u25b2\u25bc\u2302"))
+
+
+def utf8_forms(data):
+    """What the bytes become on the line of a UTF-8 terminal."""
+    out = bytearray()
+    for b in data:
+        if b == 0x0C:
+            out += b"\x1b[2J\x1b[H"
+        elif b >= 0x80:
+            out += bytes([b]).decode("cp437").encode("utf-8")
+        elif b in LOW_GLYPHS:
+            out += LOW_GLYPHS[b].encode("utf-8")
+        else:
+            out.append(b)
+    return bytes(out)
+
+
 def raw(fd):
     attrs = termios.tcgetattr(fd)
     attrs[0] = attrs[1] = attrs[3] = 0  # no input, output or local processing
@@ -407,11 +435,11 @@ def receive_file(master, data, pid, seconds=60, drained=()):
     raise RuntimeError("the file did not arrive whole")
 
 
-def deliver_door(binary, workdir, data, with_local_terminal):
+def deliver_door(binary, workdir, data, with_local_terminal, charset=None):
     caller = Pty()
     local = Pty() if with_local_terminal else None
     try:
-        pid = spawn(binary, ["38400", "1"], workdir, local=local, caller=caller)
+        pid = spawn(binary, ["38400", "1"], workdir, local=local, caller=caller, charset=charset)
         try:
             return receive_file(caller.master, data, pid, drained=[local.master] if local else [])
         finally:
@@ -439,16 +467,23 @@ def deliver_cat(path, data):
 def report_delivery(binary, runs):
     workdir = make_workdir()
     data = screen_file(1 << 20)
+    forms = utf8_forms(data)
     path = os.path.join(workdir, "title.ans")
+    forms_path = os.path.join(workdir, "forms.utf8")
     with open(path, "wb") as f:
         f.write(data)
+    with open(forms_path, "wb") as f:
+        f.write(forms)
     try:
-        door, shown, cat = [], [], []
+        door, shown, cat, utf8, cat_forms = [], [], [], [], []
         for _ in range(runs):  # interleaved, so that all see the same machine
             door.append(deliver_door(binary, workdir, data, False) * 1000)
             shown.append(deliver_door(binary, workdir, data, True) * 1000)
             cat.append(deliver_cat(path, data) * 1000)
+            utf8.append(deliver_door(binary, workdir, forms, False, charset="utf-8") * 1000)
+            cat_forms.append(deliver_cat(forms_path, forms) * 1000)
         d, l, c = statistics.median(door), statistics.median(shown), statistics.median(cat)
+        u, cf = statistics.median(utf8), statistics.median(cat_forms)
         ratio = d / c
         verdict = "meets" if ratio <= 3 else "MISSES"
         print(f"delivery: a 1 MiB title.ans to the caller's pty, first byte to last, local side headless: "
@@ -456,6 +491,9 @@ def report_delivery(binary, runs):
               f"goal <= 3 x: {verdict}")
         print(f"  the same with the local side on a pty (drawn at most every 30 ms): {l:.2f} ms, "
               f"{l / c:.2f} x cat")
+        print(f"  the same with ASHTREK_CHARSET=utf-8 ({len(forms) / (1 << 20):.2f} MiB of UTF-8 on the line): "
+              f"{u:.2f} ms, {u / d:.2f} x the door with cp437, {u / c:.2f} x cat of the file; "
+              f"cat of the UTF-8 forms {cf:.2f} ms, {u / cf:.2f} x that")
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
     print(f"  reproduce: {command('delivery')}")
