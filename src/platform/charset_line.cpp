@@ -40,12 +40,14 @@ class Utf8Line final : public LineTransport {
     return static_cast<ssize_t>(keys);
   }
 
-  // What is still held goes first; the new bytes are taken only once it
-  // has all gone.
+  // One write of the line a call, as the driver asks it once it may write:
+  // what is still held goes first, and the new bytes are taken at the next
+  // call once it has all gone.
   ssize_t Write(const std::uint8_t* buf, std::size_t n) override {
     if (head_ < tail_) {
       if (!Push()) return -1;
-      if (head_ < tail_) return Fail(EAGAIN);
+      if (head_ < tail_ || n > 0) return Fail(EAGAIN);
+      return line_->Holding() ? Fail(EAGAIN) : 0;
     }
     if (n == 0) return line_->Holding() ? line_->Write(buf, 0) : 0;
     const std::size_t taken = std::min(n, kChunk);
