@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +25,8 @@
 #include "platform/charset_line.h"
 #include "platform/cp437.h"
 #include "platform/line_driver.h"
+#include "platform/signals.h"
+#include "support/child_process.h"
 #include "support/line_bytes.h"
 #include "support/telnet_peer.h"
 
@@ -366,6 +370,59 @@ TEST_F(CharsetLineTest, AutoGoesByTheTerminalType) {
       EXPECT_NE(std::find(commands.begin(), commands.end(), Command(kDo, kTtype)), commands.end());
     }
   }
+}
+
+// The door in a forked child, with a watchdog.
+class Forked : public test::ChildProcess {
+ public:
+  explicit Forked(const std::function<int()>& body) {
+    if (Fork() == 0) {
+      alarm(10);
+      _exit(body());
+    }
+  }
+};
+
+// The wait for an answer ends, well before its second, when the caller
+// hangs up (the line is then lost) or a signal needs the door.
+TEST_F(CharsetLineTest, TheWaitForAnAnswerEndsWithTheCallerOrASignal) {
+  const auto msToActivate = [] {
+    const auto start = std::chrono::steady_clock::now();
+    if (ActivatePort(1) != kFossilSignature) return -1L;
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count());
+  };
+  const int caller = CallerSocket();
+  Open(Charset::Auto, "telnet:" + DoorEnd());
+  std::thread leaves([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    shutdown(caller, SHUT_RDWR);
+  });
+  const long ms = msToActivate();
+  leaves.join();
+  EXPECT_GE(ms, 150);
+  EXPECT_LT(ms, 700);
+  EXPECT_FALSE(FossilCarrier(1));
+
+  TearDown();
+  fds_.clear();
+  CallerSocket();
+  Open(Charset::Auto, "telnet:" + DoorEnd());
+  Forked door([&] {
+    InstallSignalHandlers();
+    std::thread board([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      kill(getpid(), SIGTERM);
+    });
+    const long took = msToActivate();
+    board.join();
+    if (EndingSignal() != SIGTERM) return 2;
+    return took >= 150 && took < 700 ? 0 : 3;
+  });
+  const std::optional<test::ExitStatus> status = door.WaitExit(5000);
+  ASSERT_TRUE(status && status->Exited);
+  EXPECT_EQ(status->Code, 0);
 }
 
 }  // namespace
