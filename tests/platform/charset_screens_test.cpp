@@ -48,14 +48,14 @@ class BothLines final : public FossilDriver {
     second_.Interrupt(other);
     first_.Interrupt(regs);
   }
-  void Flush() override {
-    first_.Flush();
-    second_.Flush();
+  bool Flush(int timeoutMs) override {
+    const bool second = second_.Flush(timeoutMs);
+    return first_.Flush(timeoutMs) && second;
   }
   int WaitFd() const override { return first_.WaitFd(); }
-  void WaitToSend() override {
-    first_.WaitToSend();
-    second_.WaitToSend();
+  void WaitToSend(int timeoutMs) override {
+    first_.WaitToSend(timeoutMs);
+    second_.WaitToSend(timeoutMs);
   }
   void Release() override {
     first_.Release();
@@ -185,7 +185,7 @@ TEST(CharsetScreens, AUtf8TerminalShowsEveryScreenAsABbsTerminalDoes) {
     TitleMenu();
   });
   EXPECT_FALSE(code) << "the door ended with " << *code;
-  both.Flush();  // as the program does as it ends
+  both.Flush(kEndFlushMs);  // as the program does as it ends
   game.Compare("the end");
   TheMachine().TheDriver = nullptr;
   close(bbsPair[0]);

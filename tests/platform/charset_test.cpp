@@ -276,7 +276,7 @@ TEST_F(CharsetLineTest, AUtf8TerminalLineTranslatesBothWays) {
   std::string got;
   std::thread reader([&] { got = ReadBytes(master, forms.size()); });
   for (char c : big) {
-    while (!FossilCanSend(1)) driver_->WaitToSend();
+    while (!FossilCanSend(1)) driver_->WaitToSend(kSendSliceMs);
     FossilSendChar(1, static_cast<std::uint8_t>(c));
   }
   driver_->Flush();
