@@ -17,6 +17,7 @@ without homing, and it holds no form feed, which such a terminal takes for a
 line feed.  The picture needs a code page 437 console font in PSF
 format (Debian's kbd package ships them under /usr/share/consolefonts).
 """
+import argparse
 import gzip
 import struct
 import sys
@@ -267,23 +268,25 @@ def as_text(screen):
 
 
 def main(argv):
-    png = None
-    text = False
-    scale = 1
-    files = []
-    it = iter(argv)
-    for a in it:
-        if a == "--png":
-            png = next(it)
-        elif a == "--scale":
-            scale = int(next(it))
-        elif a == "--text":
-            text = True
-        else:
-            files.append(a)
+    parser = argparse.ArgumentParser(
+        prog="view_ans.py", description=__doc__.split("\n\n", 1)[1],
+        usage="%(prog)s [--png OUT.png] [--scale N] [--text] FILE.ans ...",
+        formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("files", nargs="+", metavar="FILE.ans", help="a screen file to check")
+    parser.add_argument("--png", metavar="OUT.png",
+                        help="also draw it as a PNG picture (with several files: FILE.ans.png each)")
+    parser.add_argument("--scale", type=int, default=1, metavar="N", help="draw each dot N x N")
+    parser.add_argument("--text", action="store_true", help="print the screen as UTF-8 text")
+    args = parser.parse_args(argv)
     bad = 0
-    for name in files:
-        data = open(name, "rb").read()
+    for name in args.files:
+        try:
+            with open(name, "rb") as f:
+                data = f.read()
+        except OSError as e:
+            print("view_ans.py: %s: %s" % (name, e.strerror), file=sys.stderr)
+            bad += 1
+            continue
         s = play(data)
         state = "ok" if not s.problems else "FAIL"
         print("%s: %s, %d bytes, rows used %d, cursor ends at column %d row %d"
@@ -291,10 +294,15 @@ def main(argv):
         for p in s.problems:
             print("   - " + p)
         bad += bool(s.problems)
-        if text:
+        if args.text:
             print(as_text(s))
-        if png:
-            render(s, png if len(files) == 1 else name + ".png", scale)
+        if args.png:
+            out = args.png if len(args.files) == 1 else name + ".png"
+            try:
+                render(s, out, args.scale)
+            except OSError as e:
+                print("view_ans.py: %s: %s" % (e.filename or out, e.strerror), file=sys.stderr)
+                return 2
     return 1 if bad else 0
 
 
