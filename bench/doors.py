@@ -26,8 +26,11 @@ pseudo-terminals (standard library only).
            ASHTREK_CHARSET=utf-8 (the file arrives in its UTF-8 forms,
            checked byte for byte), beside `cat` of those forms.
   flood    CPU time a door at the title menu uses while the caller floods
-           its line with bytes that are no key, as fast as the terminal
-           takes them, over 5 s. Goal: at most a quarter of one core.
+           its line with bytes that are no key, as fast as the line takes
+           them, over 5 s, on each kind of line in turn: a pseudo-terminal,
+           a socket handed over as fd:3, a tcp: connection on the loopback,
+           and both with telnet (--flood-lines picks some). Goal: at most
+           10 % of one core on every kind.
 
 The screen files of delivery are made here from the door's own art (art/*.ans
 in name order, their drawings repeated and cut to size), like the benchmarks'
@@ -41,6 +44,7 @@ import os
 import select
 import shutil
 import signal
+import socket
 import statistics
 import struct
 import sys
@@ -499,14 +503,88 @@ def report_delivery(binary, runs):
     print(f"  reproduce: {command('delivery')}")
 
 
-def report_flood(binary, seconds):
-    workdir = make_workdir()
-    caller = Pty()
-    pid = spawn(binary, ["38400", "1"], workdir, caller=caller)
+class SocketCaller:
+    """The caller's end of a door line that is a socket: `fd:3` (one end of
+    a socket pair handed to the door as descriptor 3) or `tcp:` (a port on
+    the loopback the door connects to), either with telnet in front."""
+
+    def __init__(self, kind):
+        self.kind = kind
+        self.listener = None
+        self.handed = None
+        self.master = None
+        telnet = "telnet:" if kind.startswith("telnet") else ""
+        if kind.endswith("tcp"):
+            self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+            self.listener.bind(("127.0.0.1", 0))
+            self.listener.listen(1)
+            self.setting = f"{telnet}tcp:127.0.0.1:{self.listener.getsockname()[1]}"
+        else:
+            mine, theirs = socket.socketpair(socket.AF_UNIX, socket.SOCK_STREAM)
+            self.sock, self.handed = mine, theirs
+            self.master = mine.fileno()
+            self.setting = f"{telnet}fd:3"
+        self.tail = b""
+        self.received = 0
+
+    def accept(self, seconds):
+        if self.listener is None:
+            return True
+        ready, _, _ = select.select([self.listener], [], [], seconds)
+        if not ready:
+            return False
+        self.sock, _ = self.listener.accept()
+        self.master = self.sock.fileno()
+        return True
+
+    def close(self):
+        for s in (getattr(self, "sock", None), self.handed, self.listener):
+            if s is not None:
+                s.close()
+
+
+def spawn_on_socket(binary, args, workdir, caller):
+    """posix_spawn of a door whose line is the socket caller's; the standard
+    streams are /dev/null."""
+    env = dict(os.environ, TERM=os.environ.get("TERM", "xterm") or "xterm", ASHTREK_COM1=caller.setting)
+    env.pop("ASHTREK_DROPFILE", None)
+    actions = [(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
+               (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0),
+               (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)]
+    if caller.handed is not None:
+        actions.append((os.POSIX_SPAWN_DUP2, caller.handed.fileno(), 3))
+    cwd = os.getcwd()
+    os.chdir(workdir)
     try:
+        return os.posix_spawn(binary, [binary] + args, env, file_actions=actions, setsid=True)
+    finally:
+        os.chdir(cwd)
+
+
+FLOOD_LINES = ["terminal", "fd", "tcp", "telnet-fd", "telnet-tcp"]
+
+
+# What the caller floods with: bytes that are no key of the menu, in
+# writes of 64 KB and of 16 bytes (a caller's program that sends little
+# and often makes the door read often), and on a telnet line telnet
+# commands that carry no data at all (IAC WILL ECHO over and over).
+FLOOD_PATTERNS = {"junk": (b"x", 65536), "small": (b"x", 16), "telnet": (b"\xff\xfb\x01", 20000)}
+
+
+def flood_once(binary, seconds, kind, pattern):
+    """The door's share of one core and the rate the line took while the
+    caller floods the title menu over a line of that kind."""
+    workdir = make_workdir()
+    caller = Pty() if kind == "terminal" else SocketCaller(kind)
+    pid = spawn(binary, ["38400", "1"], workdir, caller=caller) if kind == "terminal" \
+        else spawn_on_socket(binary, ["38400", "1"], workdir, caller)
+    try:
+        if kind != "terminal" and not caller.accept(30):
+            raise RuntimeError("the door never connected")
         if not wait_for([caller], b"Choice:", 60):
             raise RuntimeError("the door never showed the menu prompt")
-        junk = b"x" * 65536  # no key of the menu
+        unit, count = FLOOD_PATTERNS[pattern]
+        junk = unit * count
         fl = fcntl.fcntl(caller.master, fcntl.F_GETFL)
         fcntl.fcntl(caller.master, fcntl.F_SETFL, fl | os.O_NONBLOCK)
         sent = 0
@@ -515,7 +593,12 @@ def report_flood(binary, seconds):
         start = time.monotonic()
         stop = start + seconds
         while time.monotonic() < stop:
-            _, writable, _ = select.select([], [caller.master], [], 0.1)
+            readable, writable, _ = select.select([caller.master], [caller.master], [], 0.1)
+            if readable:  # whatever the door says (telnet answers) is read and dropped
+                try:
+                    os.read(caller.master, 1 << 16)
+                except (BlockingIOError, OSError):
+                    pass
             if writable:
                 try:
                     sent += os.write(caller.master, junk)
@@ -528,15 +611,24 @@ def report_flood(binary, seconds):
         used_ns = cpu_ns(pid)
         share = 100.0 * (used_ns - before_ns) / 1e9 / elapsed if used_ns is not None and before_ns is not None \
             else 100.0 * used / elapsed
-        verdict = "meets" if share <= 25 else "MISSES"
-        print(f"flood: a caller floods the title menu with non-key bytes for {elapsed:.1f} s: "
-              f"{sent / elapsed / 1e6:.1f} MB/s taken by the line, the door used {share:.1f} % of one core; "
-              f"goal <= 25 %: {verdict}")
+        return share, sent / elapsed / 1e6
     finally:
         end([pid])
         caller.close()
         shutil.rmtree(workdir, ignore_errors=True)
-    print(f"  reproduce: {command('flood')}")
+
+
+def report_flood(binary, seconds, kinds):
+    for kind in kinds:
+        for pattern in FLOOD_PATTERNS:
+            if pattern == "telnet" and not kind.startswith("telnet"):
+                continue
+            share, rate = flood_once(binary, seconds, kind, pattern)
+            verdict = "meets" if share <= 10 else "MISSES"
+            print(f"flood on a {kind} line ({pattern}): a caller floods the title menu for {seconds:.1f} s: "
+                  f"{rate:.2f} MB/s taken by the line, the door used {share:.1f} % of one core; "
+                  f"goal <= 10 %: {verdict}")
+    print(f"  reproduce: {command('flood')} [--flood-lines {','.join(FLOOD_LINES)}]")
 
 
 def main():
@@ -547,6 +639,8 @@ def main():
     parser.add_argument("--runs", type=int, default=30, help="start-up runs")
     parser.add_argument("--deliveries", type=int, default=11, help="delivery runs of each side")
     parser.add_argument("--flood-seconds", type=float, default=5.0, help="flood measurement length")
+    parser.add_argument("--flood-lines", default=",".join(FLOOD_LINES),
+                        help="the kinds of line flooded: " + ", ".join(FLOOD_LINES))
     a = parser.parse_args()
     a.binary = os.path.abspath(a.binary)  # the doors run in directories of their own
     if not os.access(a.binary, os.X_OK):
@@ -556,7 +650,7 @@ def main():
          "startup": lambda: report_startup(a.binary, a.runs),
          "memory": lambda: report_memory(a.binary),
          "delivery": lambda: report_delivery(a.binary, a.deliveries),
-         "flood": lambda: report_flood(a.binary, a.flood_seconds)}[part]()
+         "flood": lambda: report_flood(a.binary, a.flood_seconds, a.flood_lines.split(","))}[part]()
 
 
 if __name__ == "__main__":
