@@ -29,8 +29,9 @@ pseudo-terminals (standard library only).
            its line with bytes that are no key, as fast as the line takes
            them, over 5 s, on each kind of line in turn: a pseudo-terminal,
            a socket handed over as fd:3, a tcp: connection on the loopback,
-           and both with telnet (--flood-lines picks some). Goal: at most
-           10 % of one core on every kind.
+           and both with telnet (--flood-lines picks some); in big writes,
+           small ones, single bytes, and on telnet as telnet commands.
+           Goal: at most 10 % of one core on every kind.
 
 The screen files of delivery are made here from the door's own art (art/*.ans
 in name order, their drawings repeated and cut to size), like the benchmarks'
@@ -565,10 +566,11 @@ FLOOD_LINES = ["terminal", "fd", "tcp", "telnet-fd", "telnet-tcp"]
 
 
 # What the caller floods with: bytes that are no key of the menu, in
-# writes of 64 KB and of 16 bytes (a caller's program that sends little
-# and often makes the door read often), and on a telnet line telnet
-# commands that carry no data at all (IAC WILL ECHO over and over).
-FLOOD_PATTERNS = {"junk": (b"x", 65536), "small": (b"x", 16), "telnet": (b"\xff\xfb\x01", 20000)}
+# writes of 64 KB, of 16 bytes and of one (a caller's program that sends
+# little and often makes each read of the door take many small pieces), and
+# on a telnet line telnet commands that carry no data at all (IAC WILL ECHO
+# over and over).
+FLOOD_PATTERNS = {"junk": (b"x", 65536), "small": (b"x", 16), "one": (b"x", 1), "telnet": (b"\xff\xfb\x01", 20000)}
 
 
 def flood_once(binary, seconds, kind, pattern):

@@ -18,11 +18,11 @@
 // wait for the device to take output is one the caller bounds (WaitToSend,
 // Flush), and the driver keeps how long the device has taken nothing
 // (StalledMs) for the caller to judge.
-// Input is read in blocks; receiving the last byte of a big block waits
-// (in ppoll) until the flood's pace allows the next one, which bounds what a
-// caller who floods the line costs. Every wait blocks in poll(); a hang-up,
-// a SIGHUP or (on a serial line that reports its modem lines) a dropped DCD
-// loses the carrier for good.
+// Input is read in blocks, each read from the device no sooner than the
+// pace of a flood allows (ReadInput), which bounds what a caller who floods
+// the line costs, whatever the line and however the caller sends. Every
+// wait blocks in poll(); a hang-up, a SIGHUP or (on a serial line that
+// reports its modem lines) a dropped DCD loses the carrier for good.
 #include "platform/line_driver.h"
 
 #include <fcntl.h>
@@ -68,11 +68,20 @@ constexpr std::size_t kRoomToSend = Text::kMax;
 // What one write to a descriptor that blocks hands over at most.
 constexpr std::size_t kBlockingPiece = 256;
 constexpr std::size_t kReceiveCapacity = 4096;
-// A read of more bytes than anyone types at once is a flood's: its last byte
-// is handed over no sooner than this long per byte after the read, so that a
-// flood is taken at about 4 MB/s at most.
-constexpr std::size_t kTypedAtOnce = 64;
-constexpr std::int64_t kFloodPauseNsPerByte = 250;
+// What taking input may cost, as time on the line's clock: each read from
+// the device kReadCostNs, each byte it took kByteCostNs (telnet commands
+// count as bytes, though they bring the door no data), and kReadCpuTimes
+// the processor time the read itself took (a caller who sends a byte at a
+// time makes the system's part of a read dear: on a local socket a read of
+// a hundred such bytes takes 100 us). Reads may run up to kFloodBurstNs
+// ahead of that pace, so that typing and pasting never wait; past it the
+// next read waits until the pace allows it. A flood is thus taken at most
+// at about 2000 reads or 1 MB a second, and the reads take at most 1/25 of
+// the time, however the caller sends it: together a small part of one core.
+constexpr std::int64_t kReadCostNs = 500'000;
+constexpr std::int64_t kByteCostNs = 1'000;
+constexpr std::int64_t kReadCpuTimes = 25;
+constexpr std::int64_t kFloodBurstNs = 50'000'000;
 // How old a status answer may be before the device is asked again. Output
 // asks for the status three times a byte, so even the clock is read only
 // every so many calls.
@@ -320,7 +329,6 @@ class Line {
   // when a signal the host must act on cuts the wait short.
   std::uint8_t Receive() {
     for (;;) {
-      if (rxHead_ + 1 == rxTail_ && readAgainNs_ != 0) PaceFlood();
       if (rxHead_ < rxTail_) return rx_[rxHead_++];
       if (lost_) return 0;
       Drain(Until::All, DeadlineAfter(kUnaskedWaitMs));  // the caller may be waiting for what we still hold
@@ -407,15 +415,22 @@ class Line {
     return ioctl(inFd_, TIOCMGET, &bits) == 0 && (bits & TIOCM_CAR) != 0;
   }
 
-  // Sleeps until a flood's block may end (or the host has a signal or a key
-  // to act on).
+  // Sleeps until the flood's pace allows the next read (or the host has a
+  // signal or a key to act on). A pause lasts at most one read's cost.
   void PaceFlood() {
-    const std::int64_t left = readAgainNs_ - MonotonicNs(CLOCK_MONOTONIC);
-    readAgainNs_ = 0;
+    const std::int64_t left = paceNs_ - kFloodBurstNs - MonotonicNs(CLOCK_MONOTONIC);
     if (left <= 0 || HostNeedsAttention()) return;
     pollfd fds[2] = {{SignalWakeFd(), POLLIN, 0}, {WatchedKeyboardFd(), POLLIN, 0}};
-    const timespec pause{0, static_cast<long>(left)};
+    const timespec pause{left / 1'000'000'000, static_cast<long>(left % 1'000'000'000)};
     ppoll(fds, 2, &pause, nullptr);
+  }
+
+  // Counts a read that took bytes from the device against the pace.
+  void ChargeRead(std::size_t taken, std::int64_t cpuNs) {
+    if (taken == 0) return;
+    const std::int64_t now = MonotonicNs(CLOCK_MONOTONIC);
+    paceNs_ = std::max(paceNs_, now) + kReadCostNs + static_cast<std::int64_t>(taken) * kByteCostNs +
+              kReadCpuTimes * std::max<std::int64_t>(cpuNs, 0);
   }
 
   // Asks the device, without waiting, for received bytes and for signs that
@@ -439,15 +454,17 @@ class Line {
   // end of sending.
   short InputEvents() const { return socket_ ? POLLIN | POLLRDHUP : POLLIN; }
 
+  // Reads what the device has, once the flood's pace allows: reads are
+  // made only once the door has taken every byte of the last one, so that
+  // whatever way the door is waiting for input, no read goes unpaced.
   void ReadInput() {
     rxHead_ = rxTail_ = 0;
+    PaceFlood();
+    const std::int64_t cpuBefore = MonotonicNs(CLOCK_THREAD_CPUTIME_ID);
     ssize_t n = transport_->Read(rx_.data(), rx_.size());
-    readAgainNs_ = 0;
+    ChargeRead(transport_->LastTaken(), MonotonicNs(CLOCK_THREAD_CPUTIME_ID) - cpuBefore);
     if (n > 0) {
       rxTail_ = static_cast<std::size_t>(n);
-      if (rxTail_ > kTypedAtOnce)
-        readAgainNs_ =
-            MonotonicNs(CLOCK_MONOTONIC) + static_cast<std::int64_t>(rxTail_) * kFloodPauseNsPerByte;
     } else if (n == 0) {
       // End of file; on a terminal not in raw mode a read may also come back
       // empty with the line still up, and only a hang-up says it is gone.
@@ -577,7 +594,7 @@ class Line {
   bool stale_ = true;
   std::int64_t lastProbeNs_ = 0;
   int callsSinceClock_ = 0;
-  std::int64_t readAgainNs_ = 0;     // a flood's pause lasts until then
+  std::int64_t paceNs_ = 0;          // where the flood's pace has come to
   std::int64_t stalledSinceNs_ = 0;  // the device has refused output since (0: it takes it)
   std::array<std::uint8_t, kTransmitCapacity> tx_{};
   std::size_t txHead_ = 0, txTail_ = 0;

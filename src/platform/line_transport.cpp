@@ -30,7 +30,7 @@ bool IsSocket(int fd) {
 class Plain final : public LineTransport {
  public:
   Plain(int inFd, int outFd) : inFd_(inFd), outFd_(outFd), socket_(IsSocket(outFd)) {}
-  ssize_t Read(std::uint8_t* buf, std::size_t n) override { return read(inFd_, buf, n); }
+  ssize_t Read(std::uint8_t* buf, std::size_t n) override { return Took(read(inFd_, buf, n)); }
   // A socket (the standard output of a door started by inetd, say) is sent
   // to without waiting, whatever its flags.
   ssize_t Write(const std::uint8_t* buf, std::size_t n) override {
@@ -45,7 +45,7 @@ class Plain final : public LineTransport {
 class Socket final : public LineTransport {
  public:
   explicit Socket(int fd) : fd_(fd) {}
-  ssize_t Read(std::uint8_t* buf, std::size_t n) override { return recv(fd_, buf, n, MSG_DONTWAIT); }
+  ssize_t Read(std::uint8_t* buf, std::size_t n) override { return Took(recv(fd_, buf, n, MSG_DONTWAIT)); }
   ssize_t Write(const std::uint8_t* buf, std::size_t n) override { return send(fd_, buf, n, kSocketFlags); }
 
  private:
@@ -57,11 +57,12 @@ class Telnet final : public LineTransport {
   explicit Telnet(int fd) : fd_(fd) {}
 
   ssize_t Read(std::uint8_t* buf, std::size_t n) override {
+    lastTaken_ = 0;
     if (codec_.Broken()) return Fail(EPROTO);
     // The caller's data waits while our answers to it cannot go.
     if (codec_.Outgoing().size() > kTelnetHoldLimit) return Fail(EAGAIN);
     // No more is read than the door can take: data never outgrows what came.
-    ssize_t got = recv(fd_, raw_.data(), std::min(n, raw_.size()), MSG_DONTWAIT);
+    ssize_t got = Took(recv(fd_, raw_.data(), std::min(n, raw_.size()), MSG_DONTWAIT));
     if (got <= 0) return got;
     const std::size_t data = codec_.Receive(raw_.data(), static_cast<std::size_t>(got), buf, n);
     if (codec_.Broken()) return Fail(EPROTO);

@@ -33,6 +33,18 @@ class LineTransport {
   // The type it answered with; empty when there is none to be had; none
   // while the answer is awaited.
   virtual std::optional<std::string> TerminalType() const { return std::string(); }
+  // How many bytes the last Read took from the device: its data and, on a
+  // telnet line, the commands among them, which come to the door as no
+  // data at all. What a caller's flood is paced by.
+  std::size_t LastTaken() const { return lastTaken_; }
+
+ protected:
+  // Keeps a read's count of bytes taken from the device, and returns it.
+  ssize_t Took(ssize_t n) {
+    lastTaken_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+    return n;
+  }
+  std::size_t lastTaken_ = 0;
 };
 
 // Bytes as they are, with read(2) and write(2) on the descriptors; an

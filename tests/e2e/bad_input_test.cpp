@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -25,6 +26,7 @@
 #include "support/door_process.h"
 #include "support/drop_file_builder.h"
 #include "support/e2e_helpers.h"
+#include "support/process_cpu.h"
 #include "support/pty_session.h"
 #include "support/scratch_dir.h"
 
@@ -160,6 +162,44 @@ TEST(BadInput, ACallerFloodingTheLineIsHeardOutWithoutGrowingMemory) {
   // Nothing of the junk came back: the caller got the door's own text only.
   EXPECT_LT(caller.Received().size(), kFlood / 8);
 }
+
+// A caller who floods the menu with bytes that are no key, in big writes
+// or a byte at a time, costs the door at most a tenth of one core, as on
+// every other kind of line (SocketCaller/SocketCallerFloods).
+class TerminalFlood : public ::testing::TestWithParam<Flooding> {};
+
+TEST_P(TerminalFlood, CostsTheDoorAtMostATenthOfACore) {
+  CallerLine caller;
+  ASSERT_TRUE(caller.Ready());
+  DoorDir dir;
+  PtySession pty(ASHTREK_BINARY, dir.Door(caller));
+  ASSERT_TRUE(pty.Started());
+  ASSERT_TRUE(caller.WaitFor(
+      [&] {
+        pty.Pump(0);
+        return caller.Received().find("Choice:") != std::string::npos;
+      },
+      20000))
+      << caller.ScreenText();
+  const auto start = std::chrono::steady_clock::now();
+  const std::int64_t before = ProcessCpuNs(pty.Pid());
+  std::size_t sent = 0;
+  // In pieces, so that the door's own terminal is read meanwhile.
+  for (int i = 0; i < 20; ++i) {
+    sent += caller.Flood(GetParam().Unit, GetParam().Chunk, 100);
+    pty.Pump(0);
+  }
+  const std::int64_t used = ProcessCpuNs(pty.Pid()) - before;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_GE(before, 0);
+  ASSERT_FALSE(pty.WaitExit(0)) << "the door ended during the flood";
+  const double share = static_cast<double>(used) / 1e9 / seconds;
+  EXPECT_LE(share, kFloodCoreShare) << sent << " bytes in " << seconds << " s";
+  std::cout << GetParam().Name << ": " << sent / seconds / 1e6 << " MB/s taken, " << share * 100
+            << " % of one core\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(BadInput, TerminalFlood, ::testing::Values(kJunkFlood, kByteFlood), CaseName{});
 
 // The caller hangs up, the board signals or the sysop breaks at each kind
 // of wait and write; the door ends at once as it should, the sysop's

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +24,7 @@
 #include "support/drop_file_builder.h"
 #include "support/e2e_helpers.h"
 #include "support/loopback_listener.h"
+#include "support/process_cpu.h"
 #include "support/scratch_dir.h"
 #include "support/telnet_peer.h"
 
@@ -385,6 +389,56 @@ TEST(SocketCaller, PlaysOnTheStandardStreamsNamedAsDescriptorZero) {
   ExpectExitCode(status, 0);
   EXPECT_EQ(caller.Data().back(), '\x0c') << "the closing form feed comes last";
 }
+
+// A caller who floods the menu with bytes that are no key costs the door
+// at most a tenth of one core however it sends them: in big writes, a byte
+// at a time, or on telnet as commands that bring the door no data at all.
+struct FloodCase {
+  HandOff How;
+  Flooding Flood;
+};
+
+void PrintTo(const FloodCase& c, std::ostream* os) { *os << c.How.Name << ' ' << c.Flood.Name; }
+
+class SocketCallerFloods : public ::testing::TestWithParam<FloodCase> {};
+
+TEST_P(SocketCallerFloods, CostsTheDoorAtMostATenthOfACore) {
+  const FloodCase& c = GetParam();
+  SocketVisit visit(c.How);
+  ASSERT_TRUE(visit.Ready());
+  CallerSocket& caller = visit.Caller();
+  ASSERT_TRUE(visit.AtMenu()) << caller.Data();
+  const pid_t pid = visit.Door().Pid();
+  const auto start = std::chrono::steady_clock::now();
+  const std::int64_t before = ProcessCpuNs(pid);
+  const std::size_t sent = caller.Flood(c.Flood.Unit, c.Flood.Chunk, 2000);
+  const std::int64_t used = ProcessCpuNs(pid) - before;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_GE(before, 0);
+  ASSERT_FALSE(visit.Door().WaitExit(0)) << "the door ended during the flood";
+  const double share = static_cast<double>(used) / 1e9 / seconds;
+  EXPECT_LE(share, kFloodCoreShare) << sent << " bytes in " << seconds << " s";
+  std::cout << c.How.Name << ", " << c.Flood.Name << ": " << sent / seconds / 1e6 << " MB/s taken, "
+            << share * 100 << " % of one core\n";
+}
+
+std::vector<FloodCase> FloodCases() {
+  // IAC WILL ECHO over and over: the door's answers pile up unread too.
+  const Flooding commands{"TelnetCommands", Command(kWill, kEcho), 60000};
+  std::vector<FloodCase> cases;
+  for (const HandOff& h : kHandOffs) {
+    cases.push_back({h, kJunkFlood});
+    cases.push_back({h, kByteFlood});
+    if (h.Telnet) cases.push_back({h, commands});
+  }
+  return cases;
+}
+
+std::string FloodCaseName(const ::testing::TestParamInfo<FloodCase>& info) {
+  return std::string(info.param.How.Name) + info.param.Flood.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(SocketCaller, SocketCallerFloods, ::testing::ValuesIn(FloodCases()), FloodCaseName);
 
 // A descriptor that is no socket, or a port nobody opened: the line cannot
 // be had, as when no driver is loaded.

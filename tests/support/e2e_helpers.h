@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -84,6 +85,29 @@ inline void LeaveTheMenu(PtySession& pty, const std::string& board = "Some BBS")
       << pty.ScreenText();
   pty.Send("\r");
 }
+
+// The most of one core a caller who floods the line may cost the door.
+// Instrumented builds (the sanitizers, or no optimisation) take several
+// times as long for each byte the door looks at, while the line's pace is
+// the same: there the bound only tells a paced door from one that spins.
+#if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
+inline constexpr double kFloodCoreShare = 0.5;
+#else
+inline constexpr double kFloodCoreShare = 0.1;
+#endif
+
+// How a caller floods: writes of Chunk bytes, Unit repeated.
+struct Flooding {
+  const char* Name;
+  std::string Unit;
+  std::size_t Chunk;
+};
+inline void PrintTo(const Flooding& f, std::ostream* os) { *os << f.Name; }
+// Bytes that are no key of the menu in big writes, and a byte at a time (a
+// read then takes many small pieces: on a socket the system's part of it
+// is dear).
+inline const Flooding kJunkFlood{"Junk", "x", 65536};
+inline const Flooding kByteFlood{"AByteAtATime", "x", 1};
 
 // The door ended by exit() with this code.
 inline void ExpectExitCode(const std::optional<ExitStatus>& status, int code) {

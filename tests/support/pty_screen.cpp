@@ -126,6 +126,28 @@ void PtyScreen::Send(std::string_view bytes) {
   }
 }
 
+std::size_t PtyScreen::Flood(std::string_view unit, std::size_t chunk, int ms) {
+  std::string bytes;
+  while (bytes.size() < chunk) bytes.append(unit);
+  bytes.resize(chunk);
+  std::size_t sent = 0;
+  const auto end = Clock::now() + std::chrono::milliseconds(ms);
+  while (master_ >= 0 && Clock::now() < end) {
+    ssize_t n = write(master_, bytes.data(), bytes.size());
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{master_, POLLIN | POLLOUT, 0};
+      poll(&p, 1, 10);
+      if (p.revents & POLLIN) Pump(0);
+    } else if (!(n < 0 && errno == EINTR)) {
+      break;
+    }
+  }
+  Pump(0);
+  return sent;
+}
+
 void PtyScreen::Pump(int timeoutMs) {
   if (master_ < 0) {
     if (timeoutMs > 0) poll(nullptr, 0, timeoutMs);

@@ -62,6 +62,10 @@ class PtyScreen {
   // other side told (SIGWINCH to the terminal's foreground process group).
   void Resize(int columns, int rows);
 
+  // Floods the other side for ms milliseconds: writes of `chunk` bytes
+  // (`unit` repeated) as fast as it takes them, its output taken
+  // meanwhile. Returns how many bytes it took.
+  std::size_t Flood(std::string_view unit, std::size_t chunk, int ms);
   // Reads what the other side wrote, waiting up to timeoutMs for the first
   // of it.
   void Pump(int timeoutMs = 0);
