@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string_view>
+#include <vector>
 
 #include "base/control_bytes.h"
 #include "door/door_io.h"
@@ -22,6 +23,10 @@ namespace {
 
 // Append looks for an end-of-file mark in this many bytes at the file's end.
 constexpr std::size_t kAppendTail = 128;
+// A file built aside by name is ".NAME-" and this many letters and digits;
+// one older than this many seconds is what a killed door left behind.
+constexpr std::size_t kAsideSuffix = 6;
+constexpr time_t kLeftoverAgeS = 60;
 
 // Every descriptor of the file layer: no controlling terminal, not handed
 // to children, and never a blocking open (a FIFO in the directory must not
@@ -88,31 +93,78 @@ std::string Shown(const Located& where, std::string_view asked) {
   return where.Valid ? where.Path : std::string(asked);
 }
 
-int LinkFlag(Links links) { return links == Links::Refused ? O_NOFOLLOW : 0; }
-
-// Only a regular file is ever opened: opening a device may do things of
-// its own (a serial line raises its modem lines).
-bool RegularFileAt(const std::string& path, Links links) {
-  struct stat st;
-  const int flags = links == Links::Refused ? AT_SYMLINK_NOFOLLOW : 0;
-  return fstatat(AT_FDCWD, path.c_str(), &st, flags) == 0 && S_ISREG(st.st_mode);
-}
-
-bool Probe(const Located& where, Links links) {
-  if (!where.Valid || !RegularFileAt(where.Path, links)) return false;
-  int fd = open(where.Path.c_str(), O_RDWR | kOpenFlags | LinkFlag(links));
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0;
-  if (close(fd) != 0) ok = false;
-  return ok;
-}
-
 bool MarkedReadOnly(const struct stat& st) { return S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0; }
 
-bool Blocking(int fd) {
-  int flags = fcntl(fd, F_GETFL);
-  return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+// The directory part of a located path, for the files made aside.
+std::string DirectoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+}
+
+std::string BaseOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+mode_t CurrentUmask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+// --- looking a file up and opening it: the one way any file is opened
+
+// What a look-up found: the descriptor of the open file (or -1 with the
+// errno of the failure) and what the file is.
+struct Found {
+  int Fd = -1;
+  int Error = 0;
+  struct stat St {};
+};
+
+Found Failed(int err) {
+  Found f;
+  f.Error = err;
+  return f;
+}
+
+// Looks the path up once (with links refused, a symbolic link there is
+// found as the link) and opens what it found, with `access`, only when it
+// is a regular file. The look-up opens nothing (O_PATH): the file itself is
+// opened through its descriptor, so that a name swapped between the two,
+// or a link, can never get a FIFO or a device opened, and what is read or
+// written is what was looked at. Anything but a regular file is EACCES.
+//
+// Without /proc to open the descriptor by, the name is opened once more
+// (never blocking, links refused as asked) and must lead to the same file.
+Found OpenFound(const std::string& path, int access, Links links) {
+  const int nofollow = links == Links::Refused ? O_NOFOLLOW : 0;
+  Found f;
+  const int where = open(path.c_str(), O_PATH | O_CLOEXEC | nofollow);
+  if (where < 0) return Failed(errno);
+  if (fstat(where, &f.St) != 0) {
+    const int err = errno;
+    close(where);
+    return Failed(err);
+  }
+  if (!S_ISREG(f.St.st_mode)) {
+    close(where);
+    return Failed(EACCES);
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(where);
+  f.Fd = open(self.c_str(), access | O_NOCTTY | O_CLOEXEC);
+  f.Error = errno;
+  close(where);
+  if (f.Fd >= 0 || f.Error != ENOENT) return f;
+
+  f.Fd = open(path.c_str(), access | kOpenFlags | nofollow);
+  if (f.Fd < 0) return Failed(errno);
+  struct stat again {};
+  if (fstat(f.Fd, &again) != 0 || again.st_dev != f.St.st_dev || again.st_ino != f.St.st_ino) {
+    close(f.Fd);
+    return Failed(EACCES);
+  }
+  return f;
 }
 
 // The error number of a failed open with links refused: a symbolic link
@@ -121,10 +173,40 @@ int OpenErrorNumber(int err, Links links) {
   return links == Links::Refused && err == ELOOP ? kAccessDenied : FileErrorNumber(err, kAccessDenied);
 }
 
-// The directory part of a located path, for the files made aside.
-std::string DirectoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+bool Probe(const Located& where, Links links) {
+  if (!where.Valid) return false;
+  Found f = OpenFound(where.Path, O_RDWR, links);
+  if (f.Fd < 0) return false;
+  bool ok = (f.St.st_mode & 0222) != 0;
+  if (close(f.Fd) != 0) ok = false;
+  return ok;
+}
+
+// Writes every byte at the offset, in as few writes as the system takes.
+// A short write is followed by the write that tells why (ENOSPC on a full
+// disk, EFBIG past the size limit); a write that takes nothing at all is a
+// disk write error. 0, or the errno (-1 for the write that took nothing).
+int WriteAt(int fd, const std::string& bytes, off_t at) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return -1;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// Puts a change of the directory's names (a file linked in, one removed)
+// on the disk. 0, or the errno; a file system that cannot (EINVAL) is no
+// failure.
+int SyncDirectory(const std::string& dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+  close(fd);
+  return err;
 }
 
 }  // namespace
@@ -202,19 +284,9 @@ TextReader::TextReader(const FilePath& path) {
 }
 
 void TextReader::Open(const std::string& path, Links links) {
-  int fd = open(path.c_str(), O_RDONLY | kOpenFlags | LinkFlag(links));
-  if (fd < 0) FatalFileError(OpenErrorNumber(errno, links), "open " + name_);
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    int err = errno;
-    close(fd);
-    FatalFileError(FileErrorNumber(err, kAccessDenied), "open " + name_);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    close(fd);
-    FatalFileError(kAccessDenied, "open " + name_);
-  }
-  fd_ = fd;
+  Found f = OpenFound(path, O_RDONLY, links);
+  if (f.Fd < 0) FatalFileError(OpenErrorNumber(f.Error, links), "open " + name_);
+  fd_ = f.Fd;
 }
 
 TextReader::~TextReader() {
@@ -286,18 +358,20 @@ TextWriter::TextWriter(const Text& name, Mode mode) : mode_(mode) {
     return;
   }
 
-  // Read access for the look at the file's tail; O_APPEND puts every write
-  // at the end, which after a cut is where the mark was.
-  struct stat named;
-  if (fstatat(AT_FDCWD, path_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(named.st_mode))
-    Fail(operation, kAccessDenied);
-  fd_ = open(path_.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | kOpenFlags);
-  if (fd_ < 0) Fail(operation, OpenErrorNumber(errno, Links::Refused));
-  struct stat st;
-  if (fstat(fd_, &st) != 0) Fail(operation, FileErrorNumber(errno, kAccessDenied));
-  if (!S_ISREG(st.st_mode) || MarkedReadOnly(st)) Fail(operation, kAccessDenied);
+  // Read access for the look at the file's tail. The bytes go at the end
+  // the file has now, as fstat gives it, or where a mark was cut: with
+  // pwrite, not O_APPEND, which a file shared over NFS does not keep. The
+  // callers hold the file's lock.
+  Found f = OpenFound(path_, O_RDWR, Links::Refused);
+  fd_ = f.Fd;
+  if (fd_ < 0) Fail(operation, OpenErrorNumber(f.Error, Links::Refused));
+  if (MarkedReadOnly(f.St)) Fail(operation, kAccessDenied);
+  // A file of more than one name is not written by a door running as
+  // root: where fs.protected_hardlinks is off, anyone may have linked any
+  // file of the file system there.
+  if (f.St.st_nlink > 1 && geteuid() == 0) Fail(operation, kAccessDenied);
 
-  off_t size = st.st_size;
+  off_t size = f.St.st_size;
   std::size_t tail = static_cast<std::size_t>(std::min<off_t>(size, kAppendTail));
   unsigned char bytes[kAppendTail];
   std::size_t got = 0;
@@ -314,7 +388,6 @@ TextWriter::TextWriter(const Text& name, Mode mode) : mode_(mode) {
     start_ = size - static_cast<off_t>(tail) + (mark - bytes);
     if (ftruncate(fd_, start_) != 0) Fail(operation, FileErrorNumber(errno, kAccessDenied));
   }
-  if (!Blocking(fd_)) Fail(operation, FileErrorNumber(errno, kAccessDenied));
 }
 
 // The new file's bytes go to a file without a name in the directory, which
@@ -328,15 +401,11 @@ void TextWriter::OpenAside(bool unnamed) {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
       Fail("create", FileErrorNumber(errno, kAccessDenied));
   }
-  const std::size_t slash = path_.rfind('/');
-  const std::string base = path_.substr(slash == std::string::npos ? 0 : slash + 1);
-  std::string pattern = (dir == "." ? std::string() : dir) + "." + base + "-XXXXXX";
+  std::string pattern = (dir == "." ? std::string() : dir) + "." + BaseOf(path_) + "-XXXXXX";
   fd_ = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd_ < 0) Fail("create", FileErrorNumber(errno, kAccessDenied));
   aside_ = pattern;
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (fchmod(fd_, 0666 & ~mask) != 0) Fail("create", FileErrorNumber(errno, kAccessDenied));
+  if (fchmod(fd_, 0666 & ~CurrentUmask()) != 0) Fail("create", FileErrorNumber(errno, kAccessDenied));
 }
 
 TextWriter::~TextWriter() {
@@ -361,19 +430,12 @@ void TextWriter::Write(std::string_view bytes) {
   if (fd_ >= 0) buffer_.append(bytes);
 }
 
-// Every byte in as few writes as the system takes. A short write is
-// followed by the write that tells why (ENOSPC on a full disk, EFBIG past
-// the size limit); a write that takes nothing at all is the same.
+// Every byte at the end the file had (a new file's start), then onto the
+// disk.
 void TextWriter::WriteAll(const char* operation) {
   writing_ = true;
-  std::size_t done = 0;
-  while (done < buffer_.size()) {
-    ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fail(operation, FileErrorNumber(errno, kDiskWriteError));
-    if (n == 0) Fail(operation, kDiskWriteError);
-    done += static_cast<std::size_t>(n);
-  }
+  const int err = WriteAt(fd_, buffer_, start_);
+  if (err != 0) Fail(operation, err < 0 ? kDiskWriteError : FileErrorNumber(err, kDiskWriteError));
   if (fsync(fd_) != 0 && errno != EINVAL) Fail(operation, FileErrorNumber(errno, kDiskWriteError));
 }
 
@@ -411,21 +473,91 @@ void TextWriter::Close() {
   if (!aside_.empty()) unlink(aside_.c_str());
   aside_.clear();
   if (r != 0 && err != EINTR) FatalFileError(FileErrorNumber(err, kDiskWriteError), "close " + name_);
+  // The new name onto the disk too, so that a first win outlives a power
+  // cut. (The file's own descriptor is closed first: one fewer is needed at
+  // once.) A failure leaves the file named, but not known to be kept.
+  if (mode_ == Mode::Create) {
+    err = SyncDirectory(DirectoryOf(path_));
+    if (err != 0) FatalFileError(FileErrorNumber(err, kDiskWriteError), "create " + name_);
+  }
 }
 
-// --- the directory lock
+// --- the lock over a shared file
 
-DirectoryLock::DirectoryLock() {
-  fd_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) FatalFileError(FileErrorNumber(errno, kAccessDenied), "lock .");
+namespace {
+
+// The lock file's mode: reading and writing for its owner, and for the
+// group and the others where the guarded file (a new one's mode while there
+// is none) lets them write; nothing where it does not: a read lock, which
+// holds off every writer, needs only read access.
+mode_t LockFileMode(const std::string& guarded) {
+  struct stat st;
+  const mode_t file = fstatat(AT_FDCWD, guarded.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+                          ? st.st_mode
+                          : 0666 & ~CurrentUmask();
+  mode_t mode = S_IRUSR | S_IWUSR;
+  if (file & S_IWGRP) mode |= S_IRGRP | S_IWGRP;
+  if (file & S_IWOTH) mode |= S_IROTH | S_IWOTH;
+  return mode;
+}
+
+// Opens the lock file for reading and writing, making it with `mode` when
+// it is missing: a regular file of the directory itself, no link followed.
+Found OpenLockFile(const std::string& path, mode_t mode) {
+  for (;;) {
+    Found f = OpenFound(path, O_RDWR, Links::Refused);
+    if (f.Fd >= 0 || f.Error != ENOENT) return f;
+    f.Fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, mode);
+    if (f.Fd < 0 && errno == EEXIST) continue;  // another door made it meanwhile
+    if (f.Fd < 0) return Failed(errno);
+    fchmod(f.Fd, mode);  // as asked, whatever the umask
+    return f;
+  }
+}
+
+// One try for an exclusive lock over the whole file: a lock of the open
+// file description where the system has them, else of the process. False
+// with errno set (EAGAIN or EACCES: another holds it).
+bool TryLock(int fd) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &whole) == 0) return true;
+  if (errno != EINVAL) return false;
+  whole = {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  return fcntl(fd, F_SETLK, &whole) == 0;
+}
+
+// The lock file of a file: its name with ".lck" for its extension.
+Text LockFileName(const Text& guarded) {
+  std::string name = guarded.str();
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot != 0) name.resize(dot);
+  return Text(name + ".lck");
+}
+
+}  // namespace
+
+FileLock::FileLock(const Text& guarded) {
+  const Text lockName = LockFileName(guarded);
+  const Located where = LocateName(lockName);
+  const std::string place = "lock " + Shown(where, lockName.view());
+  if (!where.Valid) FatalFileError(kPathNotFound, place);
+  const Located file = LocateName(guarded);
+  Found f = OpenLockFile(where.Path, LockFileMode(file.Valid ? file.Path : std::string()));
+  if (f.Fd < 0) FatalFileError(OpenErrorNumber(f.Error, Links::Refused), place);
+  fd_ = f.Fd;
   const std::int64_t start = ClockMonotonicMs();
-  while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+  while (!TryLock(fd_)) {
     const int err = errno;
     if (err == EINTR) continue;
-    if (err != EWOULDBLOCK || ClockMonotonicMs() - start >= kLockGiveUpMs) {
+    const bool held = err == EAGAIN || err == EACCES;
+    if (!held || ClockMonotonicMs() - start >= kLockGiveUpMs) {
       close(fd_);
       fd_ = -1;
-      FatalFileError(FileErrorNumber(err, kAccessDenied), "lock .");
+      FatalFileError(held ? kAccessDenied : FileErrorNumber(err, kAccessDenied), place);
     }
     // Another node holds it: sleep a little and try again. The pause ends
     // the door at once on a break, a lost carrier or an ending signal.
@@ -433,8 +565,46 @@ DirectoryLock::DirectoryLock() {
   }
 }
 
-DirectoryLock::~DirectoryLock() {
-  if (fd_ >= 0) close(fd_);  // closing the last descriptor releases the lock
+FileLock::~FileLock() {
+  if (fd_ >= 0) close(fd_);  // closing the descriptor releases the lock
+}
+
+// --- what a door killed while it built a file aside left behind
+
+void RemoveLeftovers(const Text& name) {
+  const Located where = LocateName(name);
+  if (!where.Valid) return;
+  const std::string base = "." + BaseOf(where.Path) + "-";
+  DIR* d = opendir(DirectoryOf(where.Path).c_str());
+  if (!d) return;
+  const time_t now = time(nullptr);
+  while (dirent* e = readdir(d)) {
+    const std::string_view entry(e->d_name);
+    if (entry.size() != base.size() + kAsideSuffix || !SameIgnoringCase(entry.substr(0, base.size()), base))
+      continue;
+    const std::string_view suffix = entry.substr(base.size());
+    const auto letterOrDigit = [](char c) {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    if (!std::all_of(suffix.begin(), suffix.end(), letterOrDigit)) continue;
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (now - st.st_mtime > kLeftoverAgeS) unlinkat(dirfd(d), e->d_name, 0);
+  }
+  closedir(d);
+}
+
+// --- descriptors
+
+int SpareDescriptors(int most) {
+  std::vector<int> held;
+  while (static_cast<int>(held.size()) < most) {
+    const int fd = open("/", O_PATH | O_CLOEXEC);
+    if (fd < 0) break;
+    held.push_back(fd);
+  }
+  for (int fd : held) close(fd);
+  return static_cast<int>(held.size());
 }
 
 }  // namespace ashtrek

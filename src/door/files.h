@@ -20,6 +20,11 @@
 // that way). The door's own data file is reached only as the regular file
 // in the directory itself: its probe and reader take `Links::Refused`, and
 // the writer never follows a link or writes anything but a regular file.
+//
+// Every file is looked up once and opened through what was found, and only
+// when that is a regular file: no name swapped meanwhile, and no link, can
+// get a FIFO or a device opened, and what is read or written is the file
+// that was looked at.
 #pragma once
 
 #include <sys/types.h>
@@ -111,17 +116,24 @@ class TextReader {
 // existing regular file appended to. Writes are held until Close, which
 // writes them at once; a writer destroyed without Close writes nothing.
 //
-// Create builds the file aside, in a file of no name in the same directory,
-// and Close gives it the name once every byte is on the disk; it never
-// replaces anything: a name already taken (by a file of any kind or a
-// symbolic link) is access denied. A failure or a kill at any moment leaves
-// no file of the name.
+// Create builds the file aside, in a file of no name in the same directory
+// (where the file system has none, NFS, FUSE or CIFS, in a hidden file
+// ".NAME-XXXXXX" of its own), and Close gives it the name once every byte
+// is on the disk, then puts the directory's new name on the disk as well;
+// it never replaces anything: a name already taken (by a file of any kind
+// or a symbolic link) is access denied. A failure or a kill at any moment
+// leaves no file of the name (a kill may leave the hidden file behind:
+// RemoveLeftovers).
 //
 // Append opens the existing file (no symbolic link, nothing but a regular
-// file, read and write access), cuts an end-of-file mark as the file
-// interface says, and at Close writes the bytes at the end. A write that
-// fails or comes short cuts the file back to where the writing began, so
-// the file gains all the bytes or none.
+// file, read and write access; for a door running as root, no file of more
+// than one name), cuts an end-of-file mark as the file interface says, and
+// at Close writes the bytes at the end the file had when it was opened, as
+// the file's own record gives it, then onto the disk. Appends to a shared
+// file are made under its FileLock, so that this end is still the end: a
+// file shared over NFS keeps no O_APPEND. A write that fails or comes short
+// cuts the file back to where the writing began, so the file gains all the
+// bytes or none.
 class TextWriter {
  public:
   enum class Mode { Create, Append };
@@ -143,7 +155,7 @@ class TextWriter {
   std::string name_;   // as the reports name it
   std::string path_;   // where the file is, or goes
   std::string aside_;  // a named file aside, when the system has none unnamed
-  off_t start_ = 0;    // an append's length before the writing
+  off_t start_ = 0;    // where the bytes go: an append's length before the writing
   bool writing_ = false;
   std::string buffer_;
 };
@@ -152,24 +164,48 @@ class TextWriter {
 
 namespace ashtrek {
 
-// An exclusive lock over the current directory's shared files, held for the
-// object's lifetime: nodes of one board running in the same directory take
-// turns. Waits (sleeping between tries) until the lock is had, as any wait
-// of the door: a Ctrl-Break, a lost carrier or an ending signal ends the
-// program at once. A holder that does not let go within kLockGiveUpMs is
-// the fatal file-error stop, access denied at "lock .".
+// An exclusive lock over a shared file of the current directory, held for
+// the object's lifetime: nodes of one board running in the same directory,
+// on one host or on several that share it over NFS, take turns. It is a
+// byte-range lock over the whole of a lock file of its own beside the file,
+// its name with ".lck" for its extension ("survive.lck"), opened for
+// reading and writing (a regular file of the directory, no link followed)
+// and made when it is missing. A lock of the open file description where
+// the system has them, else of the process. A new lock file may be read and
+// written by its owner, and by the group and the others where the shared
+// file lets them write (a new file's mode while there is none), by nobody
+// else: nobody who may not write the file can hold the lock, not even with
+// a read lock.
+//
+// Waits (sleeping between tries) until the lock is had, as any wait of the
+// door: a Ctrl-Break, a lost carrier or an ending signal ends the program
+// at once. A holder that does not let go within kLockGiveUpMs is the fatal
+// file-error stop, access denied at "lock survive.lck".
 inline constexpr int kLockGiveUpMs = 30000;
 inline constexpr int kLockRetryMs = 50;
 
-class DirectoryLock {
+class FileLock {
  public:
-  DirectoryLock();
-  ~DirectoryLock();
-  DirectoryLock(const DirectoryLock&) = delete;
-  DirectoryLock& operator=(const DirectoryLock&) = delete;
+  explicit FileLock(const Text& guarded);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
 
  private:
   int fd_ = -1;
 };
+
+// Removes what a door killed while it created the named file left behind:
+// the hidden files it builds the file in aside where the file system has no
+// unnamed ones, once they are older than a minute. Made under the file's
+// lock, while no other door builds one. Never stops the program.
+void RemoveLeftovers(const Text& name);
+
+// The most descriptors the file layer holds at once: a shared file's lock,
+// and a file looked up and opened through what was found.
+inline constexpr int kFileDescriptorsAtOnce = 3;
+// How many more descriptors the program could open now, counted up to
+// `most`. Never stops the program.
+int SpareDescriptors(int most);
 
 }  // namespace ashtrek

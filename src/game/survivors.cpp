@@ -42,10 +42,13 @@ void WriteSurvivorLine(TextWriter& hall) {
 }  // namespace
 
 void AddSurvivor() {
-  // Every node of the board may win at the same moment: looking, creating
-  // and appending are one step, so the heading is written once and no line
-  // is lost or mixed with another.
-  DirectoryLock lock;
+  // Every node of the board may win at the same moment, on this host or on
+  // another that shares the directory: looking, creating and appending are
+  // one step, so the heading is written once and no line is lost or mixed
+  // with another. A first win that a kill cut short may have left its
+  // hidden file behind; it goes now.
+  FileLock lock(kHallFile);
+  RemoveLeftovers(kHallFile);
   // A Hall that is there in any form is appended to, never made anew: one
   // that cannot be read and written, a symbolic link or a device stops the
   // win with access denied and is left as it is. A new Hall appears with

@@ -1,12 +1,11 @@
 // A win on the Linux machine, the sysop's terminal a pseudo-terminal, under
 // faults from outside: a file size limit on the process, signals and a
-// hang-up while another node holds the door directory's lock. The door's
+// hang-up while another node holds the Hall's lock. The door's
 // code runs in a forked child on the terminal, from its first clear (the
 // full-screen view, the raw keyboard) to its end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include "session/status_bar.h"
 #include "support/caller_line.h"
 #include "support/case_name.h"
+#include "support/lock_holder.h"
 #include "support/pty_session.h"
 #include "support/scratch_dir.h"
 
@@ -114,8 +114,8 @@ TEST_P(LockWait, EndsWithinASecond) {
   ScratchDir dir;
   CallerLine caller;
   ASSERT_TRUE(caller.Ready());
-  const int other = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_EQ(flock(other, LOCK_EX), 0);  // another node, stuck inside its win
+  LockHolder other;  // another node, stuck inside its win
+  ASSERT_TRUE(other.Take());
   PtyOptions options;
   options.WorkDir = dir.Path();
   options.Env = {{"ASHTREK_COM1", caller.DevicePath()}};
@@ -146,7 +146,6 @@ TEST_P(LockWait, EndsWithinASecond) {
   }
   ExpectSaneTerminal(pty);
   EXPECT_FALSE(ScratchDir::Exists("survive.txt"));
-  close(other);
 }
 
 INSTANTIATE_TEST_SUITE_P(HallFaults, LockWait,

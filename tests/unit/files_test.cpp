@@ -2,14 +2,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -19,6 +24,7 @@
 
 #include "base/session_state.h"
 #include "machine/console.h"
+#include "support/lock_holder.h"
 #include "support/open_descriptors.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_platform.h"
@@ -306,6 +312,119 @@ TEST_F(FilesTest, TheProbeWithLinksRefusedTakesOnlyTheFileItself) {
   EXPECT_EQ(ReadAll("link.txt"), "x");
 }
 
+// Whatever is swapped in under a file's name between the door's look and
+// its open, a link to a FIFO or a device, or the FIFO or device itself,
+// neither is ever opened: the file is opened only through what the look
+// found. The opens are seen as the system reports them (inotify), while a
+// child probes and reads the names again and again and this process swaps
+// them: title.ans (links followed) and survive.txt (links refused, and
+// appended to).
+TEST_F(FilesTest, ASwappedNameNeverGetsAFifoOrADeviceOpened) {
+  ASSERT_EQ(mkfifo("fifo", 0666), 0);
+  const bool device = mknod("device", S_IFCHR | 0666, makedev(1, 3)) == 0;  // the null device
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, "fifo", IN_OPEN), 0);
+  if (device) {
+    ASSERT_GE(inotify_add_watch(watch, "device", IN_OPEN), 0);
+  }
+  auto opened = [watch] {
+    char events[4096];
+    return read(watch, events, sizeof events) > 0;
+  };
+  // A look that opens nothing must not count as an open on this system.
+  close(open("fifo", O_PATH | O_CLOEXEC));
+  if (opened()) GTEST_SKIP() << "this system reports a mere look-up as an open";
+
+  // What each name becomes, by turns: the regular file, or another thing.
+  const std::vector<std::string> things =
+      device ? std::vector<std::string>{"fifo", "device"} : std::vector<std::string>{"fifo"};
+  ScratchDir::Write("plain", "plain");
+  for (const std::string& thing : things) {
+    ASSERT_EQ(symlink(thing.c_str(), ("link-" + thing).c_str()), 0);
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(60);
+    ScriptedPlatform p;
+    for (;;) {
+      p.Run([] {
+        if (FileExists("title.ans")) TextReader r("title.ans");
+        if (FileExists("survive.txt", Links::Refused)) TextReader r("survive.txt", Links::Refused);
+        TextWriter w("survive.txt", TextWriter::Mode::Append);
+        w.Close();
+      });
+    }
+  }
+  // For a second and a half, title.ans is by turns the file or a link to
+  // the thing, survive.txt the file or the thing itself; each is put in
+  // place whole (rename), as an attacker swapping names would.
+  int swaps = 0;
+  bool seen = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  for (; !seen && std::chrono::steady_clock::now() < end; ++swaps) {
+    const std::string& thing = things[static_cast<std::size_t>(swaps) % things.size()];
+    std::filesystem::copy_file("plain", "title.new", std::filesystem::copy_options::overwrite_existing);
+    rename("title.new", "title.ans");
+    std::filesystem::copy_file("plain", "hall.new", std::filesystem::copy_options::overwrite_existing);
+    rename("hall.new", "survive.txt");
+    std::filesystem::copy_symlink("link-" + thing, "title.link");
+    rename("title.link", "title.ans");
+    link(thing.c_str(), "hall.thing");
+    rename("hall.thing", "survive.txt");
+    seen = opened();
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_FALSE(seen || opened()) << "a FIFO or device was opened within " << swaps << " swaps";
+  std::cout << swaps << " swaps\n";
+  close(watch);
+}
+
+// Without /proc (a board's chroot may lack it) the files are still reached
+// as they should be: opened by name again and checked to be what was found,
+// a new file built aside under a hidden name.
+TEST_F(FilesTest, WithoutProcTheFilesWorkAlike) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace of its own";
+  ScratchDir::Write("title.ans", "art");
+  ScratchDir::Write("locked.txt", "x", 0444);
+  ASSERT_EQ(mkfifo("pipe", 0666), 0);
+  ASSERT_EQ(symlink("title.ans", "link.ans"), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        umount2("/proc", MNT_DETACH) != 0 || access("/proc/self/fd", F_OK) == 0)
+      _exit(77);
+    ScriptedPlatform p;
+    int failed = 0;
+    auto check = [&failed](bool ok, int bit) { failed |= ok ? 0 : bit; };
+    check(FileExists("title.ans") && FileExists("link.ans") && !FileExists("link.ans", Links::Refused), 1);
+    check(!FileExists("locked.txt") && !FileExists("pipe"), 2);
+    check(ReadAll("link.ans") == "art", 4);
+    check(p.Run([] {
+      FileLock lock("survive.txt");
+      TextWriter w("survive.txt", TextWriter::Mode::Create);
+      w.Write("one\r\n");
+      w.Close();
+      TextWriter a("survive.txt", TextWriter::Mode::Append);
+      a.Write("two\r\n");
+      a.Close();
+    }) == std::nullopt,
+          8);
+    check(ScratchDir::Read("survive.txt") == "one\r\ntwo\r\n", 16);
+    check(p.Run([] { TextReader r("pipe"); }) == 5, 32);
+    _exit(failed);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mount namespace without /proc to be had";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks, by bit";
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"link.ans", "locked.txt", "pipe", "survive.lck",
+                                                 "survive.txt", "title.ans"}));
+}
+
 TEST_F(FilesTest, FailuresStopWithTheirNumberAndPlace) {
   ScratchDir::Write("plain.txt", "x");
   ASSERT_EQ(mkdir("folder", 0755), 0);
@@ -417,25 +536,50 @@ TEST_F(FilesTest, DateText) {
   }
 }
 
-TEST_F(FilesTest, TheDirectoryLockExcludesOtherHoldersUntilReleased) {
-  int other = open(".", O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(other, 0);
+// One try for a whole-file write lock of the given kind (F_OFD_SETLK or
+// F_SETLK) on a descriptor; the lock is let go again when had.
+bool CanLock(int fd, int kind) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (fcntl(fd, kind, &whole) != 0) return false;
+  whole.l_type = F_UNLCK;
+  fcntl(fd, kind, &whole);
+  return true;
+}
+
+// The lock holds against every other holder: another open file description
+// in the same process, a process lock of the same process, and another
+// process of either kind; once it is let go, each can have it.
+TEST_F(FilesTest, TheLockExcludesEveryOtherHolderUntilReleased) {
+  auto others = [] {
+    const int fd = open("survive.lck", O_RDWR | O_CLOEXEC);
+    std::vector<std::pair<std::string, bool>> had = {{"description", CanLock(fd, F_OFD_SETLK)},
+                                                     {"process lock", CanLock(fd, F_SETLK)}};
+    const pid_t pid = fork();
+    if (pid == 0) _exit((CanLock(fd, F_OFD_SETLK) ? 1 : 0) | (CanLock(fd, F_SETLK) ? 2 : 0));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    had.push_back({"other process's description", (WEXITSTATUS(status) & 1) != 0});
+    had.push_back({"other process's lock", (WEXITSTATUS(status) & 2) != 0});
+    close(fd);
+    return had;
+  };
   {
-    DirectoryLock lock;
-    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), -1);
-    EXPECT_EQ(errno, EWOULDBLOCK);
+    FileLock lock("survive.txt");
+    ASSERT_TRUE(ScratchDir::Exists("survive.lck"));
+    for (const auto& [holder, had] : others()) EXPECT_FALSE(had) << holder;
   }
-  EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-  close(other);
+  for (const auto& [holder, had] : others()) EXPECT_TRUE(had) << holder;
+  EXPECT_FALSE(ScratchDir::Exists("survive.txt"));
 }
 
 // While another node holds the lock the door sleeps between tries (no
 // spinning: the scripted clock moves only by the pauses), and every way a
 // wait of the door ends still ends this one at once.
-TEST_F(FilesTest, TheDirectoryLockWaitIsBoundedAndEndsWithTheDoor) {
-  const int other = open(".", O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(other, 0);
-  ASSERT_EQ(flock(other, LOCK_EX), 0);
+TEST_F(FilesTest, TheLockWaitIsBoundedAndEndsWithTheDoor) {
+  test::LockHolder other;
+  ASSERT_TRUE(other.Open());
   struct Case {
     const char* name;
     std::function<void(ScriptedPlatform&)> during;  // at each look at the carrier
@@ -454,13 +598,13 @@ TEST_F(FilesTest, TheDirectoryLockWaitIsBoundedAndEndsWithTheDoor) {
        },
        2, 700},
       {"let go",
-       [other](ScriptedPlatform& p) {
-         if (p.NowMs % 1000 == 300) flock(other, LOCK_UN);
+       [&other](ScriptedPlatform& p) {
+         if (p.NowMs % 1000 == 300) other.LetGo();
        },
        std::nullopt, 300},
   };
   for (const Case& c : cases) {
-    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    ASSERT_TRUE(other.Take());
     ScriptedPlatform p;
     p.NowMs = 0;
     Session.ComPort = 1;  // door mode: the carrier is watched too
@@ -468,14 +612,103 @@ TEST_F(FilesTest, TheDirectoryLockWaitIsBoundedAndEndsWithTheDoor) {
       c.during(p);
       return p.Carrier;
     };
-    EXPECT_EQ(p.Run([] { DirectoryLock lock; }), c.code) << c.name;
+    EXPECT_EQ(p.Run([] { FileLock lock("survive.txt"); }), c.code) << c.name;
     EXPECT_EQ(static_cast<std::int64_t>(p.NowMs), c.waitedMs) << c.name;
     for (std::uint32_t ms : p.Delays) ASSERT_EQ(ms, 50u) << c.name;
     if (c.code == 5) {
-      EXPECT_EQ(p.RowText(1).substr(0, 28), "Runtime error 005 at lock ..");
+      EXPECT_EQ(p.RowText(1).substr(0, 38), "Runtime error 005 at lock survive.lck.") << c.name;
     }
   }
-  close(other);
+}
+
+// A new lock file may be read and written by its owner and by whoever may
+// write the Hall (a new Hall, while there is none), by nobody else; one
+// that is there is taken as it is.
+TEST_F(FilesTest, TheLockFileIsMadeWithTheHallsModeReadableOnlyByItsWriters) {
+  struct Case {
+    std::optional<mode_t> hall;  // none: no Hall yet
+    mode_t umask;
+    mode_t lock;
+  } cases[] = {
+      {std::nullopt, 022, 0600}, {std::nullopt, 002, 0660}, {std::nullopt, 0, 0666}, {0644, 0, 0600},
+      {0664, 022, 0660},         {0666, 077, 0666},         {0600, 0, 0600},         {0622, 0, 0666},
+      {0444, 0, 0600},           {0222, 0, 0666},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove("survive.lck");
+    std::filesystem::remove("survive.txt");
+    if (c.hall) ScratchDir::Write("survive.txt", "x", *c.hall);
+    const mode_t old = umask(c.umask);
+    { FileLock lock("survive.txt"); }
+    umask(old);
+    struct stat st {};
+    ASSERT_EQ(lstat("survive.lck", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, c.lock) << std::oct << c.hall.value_or(0) << " " << c.umask;
+  }
+  ASSERT_EQ(chmod("survive.lck", 0640), 0);
+  { FileLock lock("survive.txt"); }
+  struct stat st {};
+  ASSERT_EQ(lstat("survive.lck", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A lock file that is no regular file of the directory's own is never
+// followed, opened or replaced: the win stops with access denied.
+TEST_F(FilesTest, ALockFileThatIsNoPlainFileStopsTheWin) {
+  ASSERT_EQ(mkdir("private", 0700), 0);
+  ScratchDir::Write("private/secret.txt", "secret", 0600);
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  } cases[] = {
+      {"a link to a file", [] { ASSERT_EQ(symlink("private/secret.txt", "survive.lck"), 0); }},
+      {"a dangling link", [] { ASSERT_EQ(symlink("private/made.lck", "survive.lck"), 0); }},
+      {"a FIFO", [] { ASSERT_EQ(mkfifo("survive.lck", 0666), 0); }},
+      {"a directory", [] { ASSERT_EQ(mkdir("survive.lck", 0755), 0); }},
+  };
+  for (const Case& c : cases) {
+    c.make();
+    const auto kind = std::filesystem::symlink_status("survive.lck").type();
+    EXPECT_EQ(machine.Run([] { FileLock lock("survive.txt"); }), 5) << c.name;
+    EXPECT_EQ(Report(), "Runtime error 005 at lock survive.lck.") << c.name;
+    ConsoleClear();
+    EXPECT_EQ(std::filesystem::symlink_status("survive.lck").type(), kind) << c.name;
+    EXPECT_EQ(ScratchDir::Read("private/secret.txt"), "secret") << c.name;
+    EXPECT_FALSE(ScratchDir::Exists("private/made.lck")) << c.name;
+    std::filesystem::remove("survive.lck");
+  }
+}
+
+// Someone who may read the directory, but not write the Hall, cannot hold
+// the lock, so cannot hold the winners off (as a directory lock once let
+// anyone do).
+TEST_F(FilesTest, NobodyWhoMayNotWriteTheHallCanHoldTheLock) {
+  const passwd* nobody = getpwnam("nobody");
+  if (!nobody || geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
+  ASSERT_EQ(chmod(".", 0755), 0);
+  for (mode_t hall : {0644, 0664}) {
+    std::filesystem::remove("survive.lck");
+    ScratchDir::Write("survive.txt", "x", hall);
+    { FileLock lock("survive.txt"); }
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(98);
+      if (open(".", O_RDONLY | O_DIRECTORY) < 0) _exit(97);  // the directory can be read
+      for (int access : {O_RDONLY, O_WRONLY, O_RDWR}) {
+        const int fd = open("survive.lck", access);
+        if (fd < 0) continue;
+        struct flock whole {};
+        whole.l_type = access == O_RDONLY ? F_RDLCK : F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (fcntl(fd, F_SETLK, &whole) == 0) _exit(1);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << std::oct << hall;
+  }
 }
 
 }  // namespace

@@ -9,11 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -22,6 +25,7 @@
 
 #include "base/session_state.h"
 #include "game/game.h"
+#include "support/bind_mount.h"
 #include "support/case_name.h"
 #include "support/scratch_dir.h"
 #include "support/scripted_platform.h"
@@ -155,7 +159,8 @@ TEST(HallFileFailure, AFullDiskStopsWith101AndTheHallGainsNothing) {
     if (c.before) {
       EXPECT_EQ(ScratchDir::Read("survive.txt"), *c.before);
     }
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), c.before ? 1 : 0);
+    // Nothing beside it but the lock file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), c.before ? 2 : 1);
   }
 }
 
@@ -227,42 +232,134 @@ TEST(HallFileFailure, AWriteOnlyHallIsNeverMadeAnew) {
   EXPECT_EQ(ScratchDir::Read("survive.txt"), kHeading + kAnn);
 }
 
-// kill -9 at any moment of a win: each Hall is as it was or has the one
-// new whole line (and its heading when the win made it). A child wins
-// again and again, each time in a fresh directory where the first win
-// makes the Hall and the second adds to it, and is killed at a random
-// moment; many times over, every step of a win is hit.
-TEST(HallFileNodes, AKillAtAnyMomentLeavesTheHallWholeOrAsItWas) {
+// A door running as root never appends to a Hall of more than one name:
+// where fs.protected_hardlinks is off, anyone could have linked there any
+// file of the file system. Run as another user, the door appends as usual.
+TEST(HallFileFailure, ARootDoorLeavesAHallOfSeveralNamesAsItWas) {
+  if (geteuid() != 0) GTEST_SKIP() << "the rule is for a door running as root";
+  const passwd* nobody = getpwnam("nobody");
   ScratchDir dir;
+  ASSERT_EQ(chmod(".", 0777), 0);
+  ScratchDir::Write("passwords", kHeading + kAnn, 0666);
+  ASSERT_EQ(link("passwords", "survive.txt"), 0);
+  ScriptedPlatform p;
+  EXPECT_EQ(Survive(p, "Bo", 3), 5);
+  EXPECT_EQ(p.RowText(1).substr(0, 40), "Runtime error 005 at append survive.txt.");
+  EXPECT_EQ(ScratchDir::Read("passwords"), kHeading + kAnn);
+  if (!nobody) return;
+  const int code = InChild([nobody] {
+    if (setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) return 98;
+    ScriptedPlatform other;
+    return Survive(other, "Bo", 3).value_or(0);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ScratchDir::Read("passwords"), kHeading + kAnn + Line("Bo", 3));
+}
+
+// ---- nodes: many doors, on one host or on several sharing the directory
+
+namespace fs = std::filesystem;
+
+// The directory's file system keeps files without a name (O_TMPFILE): then
+// a first win that is killed leaves nothing behind.
+bool HasUnnamedFiles(const fs::path& dir) {
+  const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
+}
+
+// A hidden file a first win builds the Hall in where there are no unnamed
+// files: ".survive.txt-" and six letters or digits.
+bool IsAside(const std::string& name) {
+  const std::string head = ".survive.txt-";
+  return name.size() == head.size() + 6 && name.compare(0, head.size(), head) == 0;
+}
+
+// What a directory of the Hall holds beside the Hall and its lock file:
+// the hidden files of first wins, and anything else.
+struct Beside {
+  std::vector<fs::path> Asides;
+  std::vector<std::string> Other;
+};
+Beside Look(const fs::path& dir) {
+  Beside b;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename();
+    if (name == "survive.txt" || name == "survive.lck") continue;
+    if (IsAside(name))
+      b.Asides.push_back(e.path());
+    else
+      b.Other.push_back(name);
+  }
+  return b;
+}
+
+// A win in that directory, in a child process; its exit code.
+int WinIn(const fs::path& dir, const std::string& name, int days) {
+  return InChild([&] {
+    if (chdir(dir.c_str()) != 0) return 97;
+    ScriptedPlatform p;
+    return Survive(p, name, days).value_or(0);
+  });
+}
+
+// Sets a file's times back by that many seconds.
+void Age(const fs::path& file, int seconds) {
+  const timespec then[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
+  utimensat(AT_FDCWD, file.c_str(), then, AT_SYMLINK_NOFOLLOW);
+}
+
+// kill -9 at any moment of a win, in directories under base: each Hall is
+// as it was or has the one new whole line (and its heading when the win
+// made it). A child wins again and again, each time in a fresh directory
+// where the first win makes the Hall and the second adds to it, and is
+// killed at a random moment; many times over, every step of a win is hit.
+// Beside the Hall there is its lock file, and only where the file system
+// has no unnamed files a first win's hidden file; the next win there,
+// once such a file is older than a minute, removes it.
+void KillWinsAtRandom(const fs::path& base, int runs) {
   std::srand(static_cast<unsigned>(getpid()));
   const std::string one = kHeading + Line("Bo", 1);
   const std::string two = one + Line("Bo", 2);
+  const bool unnamed = HasUnnamedFiles(base);
+  // How long the two wins of a directory take on this file system: the
+  // kills fall anywhere in the first few of them.
+  const fs::path trial = base / "trial";
+  fs::create_directory(trial);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(WinIn(trial, "Bo", 1), 0);
+  ASSERT_EQ(WinIn(trial, "Bo", 2), 0);
+  const auto pairUs =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  const int killWithinUs = static_cast<int>(std::max<std::int64_t>(5000, 3 * pairUs.count()));
+  fs::remove_all(trial);
   int cut = 0;
-  for (int run = 0; run < 300; ++run) {
-    const std::string base = dir.Path() / ("run" + std::to_string(run));
-    std::filesystem::create_directory(base);
+  std::vector<fs::path> littered;
+  for (int run = 0; run < runs; ++run) {
+    const fs::path here = base / ("run" + std::to_string(run));
+    fs::create_directory(here);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       ScriptedPlatform p;
       for (int win = 0;; ++win) {
-        const std::string here = base + "/" + std::to_string(win);
-        if (mkdir(here.c_str(), 0755) != 0 || chdir(here.c_str()) != 0) _exit(3);
+        const std::string dir = here / std::to_string(win);
+        if (mkdir(dir.c_str(), 0755) != 0 || chdir(dir.c_str()) != 0) _exit(3);
         if (Survive(p, "Bo", 1) || Survive(p, "Bo", 2)) _exit(4);
       }
     }
-    usleep(static_cast<useconds_t>(200 + std::rand() % 5000));
+    usleep(static_cast<useconds_t>(200 + std::rand() % killWithinUs));
     kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
-    for (const auto& win : std::filesystem::directory_iterator(base)) {
-      std::vector<std::string> names;
-      for (const auto& e : std::filesystem::directory_iterator(win.path()))
-        names.push_back(e.path().filename());
-      ASSERT_LE(names.size(), 1u) << win.path() << ": something was left beside the Hall";
-      if (names.empty()) continue;
-      ASSERT_EQ(names[0], "survive.txt");
+    for (const auto& win : fs::directory_iterator(here)) {
+      const Beside b = Look(win.path());
+      ASSERT_TRUE(b.Other.empty()) << win.path() << ": " << b.Other.front() << " was left beside the Hall";
+      ASSERT_LE(b.Asides.size(), unnamed ? 0u : 1u) << win.path() << ": a first win's file was left";
+      if (!b.Asides.empty()) littered.push_back(win.path());
+      if (!ScratchDir::Exists(win.path() / "survive.txt")) continue;
       const std::string hall = ScratchDir::Read(win.path() / "survive.txt");
       ASSERT_TRUE(hall == one || hall == two) << win.path() << ": " << ::testing::PrintToString(hall);
       cut += hall == one;
@@ -270,7 +367,21 @@ TEST(HallFileNodes, AKillAtAnyMomentLeavesTheHallWholeOrAsItWas) {
   }
   // Most kills land in the quick steps; at least some must have cut a win
   // between its first and second line.
-  std::cout << "kills between the two wins of a directory: " << cut << "\n";
+  std::cout << "kills between the two wins of a directory: " << cut
+            << "; first wins' files left: " << littered.size() << "\n";
+  for (const fs::path& dir : littered) {
+    const std::string before =
+        ScratchDir::Exists(dir / "survive.txt") ? ScratchDir::Read(dir / "survive.txt") : "";
+    for (const fs::path& aside : Look(dir).Asides) Age(aside, 61);
+    ASSERT_EQ(WinIn(dir, "Cy", 3), 0) << dir;
+    EXPECT_TRUE(Look(dir).Asides.empty()) << dir;
+    EXPECT_EQ(ScratchDir::Read(dir / "survive.txt"), (before.empty() ? kHeading : before) + Line("Cy", 3));
+  }
+}
+
+TEST(HallFileNodes, AKillAtAnyMomentLeavesTheHallWholeOrAsItWas) {
+  ScratchDir dir;
+  KillWinsAtRandom(dir.Path(), 300);
 }
 
 // The scripted machine with pauses that take their real time: nodes that
@@ -282,40 +393,146 @@ struct SleepingPlatform : ScriptedPlatform {
   }
 };
 
-TEST(HallFileNodes, SimultaneousWinsEachAddTheirLineOnce) {
-  ScratchDir dir;
-  constexpr int kNodes = 16;
+// Nodes that win at the same moment, node n in nodeDirs[n] (one directory,
+// or mounts of it): each adds its line once, under one heading, also when
+// the first `killed` of them are killed (kill -9) at random moments of
+// their wins; a killed node's line is there once or not at all.
+void SimultaneousWins(const std::vector<fs::path>& nodeDirs, int killed) {
+  const int nodes = static_cast<int>(nodeDirs.size());
+  auto name = [](int n) { return "Node " + std::to_string(n) + " caller"; };
   int gate[2];
   ASSERT_EQ(pipe(gate), 0);
   std::vector<pid_t> children;
-  for (int n = 1; n <= kNodes; ++n) {
+  for (int n = 0; n < nodes; ++n) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       close(gate[1]);
       char c;
       (void)!read(gate[0], &c, 1);  // all start together when the gate closes
+      if (chdir(nodeDirs[static_cast<std::size_t>(n)].c_str()) != 0) _exit(97);
       SleepingPlatform p;
-      _exit(Survive(p, "Node " + std::to_string(n) + " caller", n).value_or(0));
+      _exit(Survive(p, name(n), n + 1).value_or(0));
     }
     children.push_back(pid);
   }
   close(gate[0]);
   close(gate[1]);
-  for (pid_t pid : children) {
+  std::srand(static_cast<unsigned>(getpid()));
+  for (int n = 0; n < killed; ++n) {
+    usleep(static_cast<useconds_t>(std::rand() % 3000));
+    kill(children[static_cast<std::size_t>(n)], SIGKILL);
+  }
+  for (int n = 0; n < nodes; ++n) {
     int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(waitpid(children[static_cast<std::size_t>(n)], &status, 0),
+              children[static_cast<std::size_t>(n)]);
+    if (n >= killed) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "node " << n << ": " << status;
+    }
   }
 
-  const std::string hall = ScratchDir::Read("survive.txt");
+  const std::string hall = ScratchDir::Read(nodeDirs[0] / "survive.txt");
   ASSERT_EQ(hall.substr(0, kHeading.size()), kHeading);
   std::multiset<std::string> lines;
   std::istringstream in(hall.substr(kHeading.size()));
   for (std::string l; std::getline(in, l, '\n');) lines.insert(l + "\n");
-  std::multiset<std::string> expected;
-  for (int n = 1; n <= kNodes; ++n) expected.insert(Line("Node " + std::to_string(n) + " caller", n));
-  EXPECT_EQ(lines, expected);
+  for (int n = 0; n < nodes; ++n) {
+    const std::size_t count = lines.erase(Line(name(n), n + 1));
+    if (n < killed) {
+      EXPECT_LE(count, 1u) << name(n);
+    } else {
+      EXPECT_EQ(count, 1u) << name(n);
+    }
+  }
+  EXPECT_TRUE(lines.empty()) << "lines of no node, or broken: " << ::testing::PrintToString(lines);
+}
+
+TEST(HallFileNodes, SimultaneousWinsEachAddTheirLineOnce) {
+  for (int killed : {0, 4}) {
+    ScratchDir dir;
+    SimultaneousWins(std::vector<fs::path>(16, dir.Path()), killed);
+  }
+}
+
+// What a win leaves of the hidden files a killed first win built the Hall
+// in: those older than a minute go, a newer one (another door's, in the
+// middle of its first win on a host that ignores the lock) stays, and so
+// does everything else.
+TEST(HallFileNodes, AWinRemovesTheFilesKilledFirstWinsLeft) {
+  ScratchDir dir;
+  ScratchDir::Write("survive.txt", kHeading + kAnn);
+  const std::vector<std::string> old = {".survive.txt-Ab3xY9", ".SURVIVE.TXT-000000"};
+  const std::vector<std::string> kept = {".survive.txt-fresh1", ".survive.txt-toolong",
+                                         ".survive.txt-ab",     "survive.txt-AbCdEf",
+                                         ".other.txt-AbCdEf",   ".survive.txt-Ab.dEf"};
+  for (const auto& n : old) ScratchDir::Write(n, "half a Hall");
+  for (const auto& n : kept) ScratchDir::Write(n, "kept");
+  ASSERT_EQ(mkdir(".survive.txt-folder", 0755), 0);
+  ASSERT_EQ(symlink("survive.txt", ".survive.txt-linked"), 0);
+  for (const auto& n : old) Age(n, 61);
+  for (const auto& n : kept) {
+    if (n != ".survive.txt-fresh1") Age(n, 3600);
+  }
+  Age(".survive.txt-folder", 3600);
+  Age(".survive.txt-linked", 3600);
+  ScriptedPlatform p;
+  EXPECT_EQ(Survive(p, "Bo", 3), std::nullopt);
+  EXPECT_EQ(ScratchDir::Read("survive.txt"), kHeading + kAnn + Line("Bo", 3));
+  for (const auto& n : old) EXPECT_FALSE(ScratchDir::Exists(n)) << n;
+  for (const auto& n : kept) EXPECT_TRUE(ScratchDir::Exists(n)) << n;
+  EXPECT_TRUE(ScratchDir::Exists(".survive.txt-folder"));
+  EXPECT_TRUE(ScratchDir::Exists(".survive.txt-linked"));
+}
+
+// ---- nodes on several hosts: FUSE mounts of one directory stand in for
+// NFS mounts of it, one door on each mount as on each host, beside doors
+// on the directory itself.
+
+class TwoMounts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(shared_);
+    a_ = std::make_unique<test::BindMount>(shared_, dir_.Path() / "host-a");
+    b_ = std::make_unique<test::BindMount>(shared_, dir_.Path() / "host-b");
+    if (!a_->Mounted() || !b_->Mounted()) GTEST_SKIP() << "no second mount to be had: " << a_->Why();
+  }
+  void TearDown() override {
+    b_.reset();
+    a_.reset();
+  }
+  ScratchDir dir_;
+  fs::path shared_ = dir_.Path() / "shared";
+  std::unique_ptr<test::BindMount> a_, b_;
+};
+
+// Two hosts' doors and the local ones win at once, with kills: the lock
+// holds across the mounts, and each append lands at the end the Hall has
+// under the lock, whichever mount wrote last.
+TEST_F(TwoMounts, SimultaneousWinsEachAddTheirLineOnce) {
+  for (int killed : {0, 3}) {
+    std::vector<fs::path> nodes = {a_->Path(), b_->Path()};
+    // The killed nodes are the first ones: the two hosts' among them.
+    for (int n = 0; n < 10; ++n) nodes.push_back(shared_);
+    for (const auto& e : fs::directory_iterator(shared_)) fs::remove(e.path());
+    SimultaneousWins(nodes, killed);
+  }
+}
+
+// One host's door after another's, again and again, each through its own
+// mount: no line is lost or overwritten.
+TEST_F(TwoMounts, AlternateWinsAppendAtTheHallsEnd) {
+  std::string expected = kHeading;
+  for (int n = 0; n < 20; ++n) {
+    ASSERT_EQ(WinIn(n % 2 ? b_->Path() : a_->Path(), "Host " + std::to_string(n % 2), n), 0);
+    expected += Line("Host " + std::to_string(n % 2), n);
+  }
+  EXPECT_EQ(ScratchDir::Read(shared_ / "survive.txt"), expected);
+}
+
+TEST_F(TwoMounts, AKillAtAnyMomentLeavesTheHallWholeAndNoLitterPastTheNextWin) {
+  EXPECT_FALSE(HasUnnamedFiles(a_->Path())) << "the mount should stand for NFS, which has no unnamed files";
+  KillWinsAtRandom(a_->Path(), 60);
 }
 
 }  // namespace
