@@ -1,6 +1,7 @@
 #include "session/startup.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "base/door_start.h"
 #include "base/exit_codes.h"
@@ -8,6 +9,7 @@
 #include "base/session_state.h"
 #include "door/ansi.h"
 #include "door/door_io.h"
+#include "door/files.h"
 #include "link/fossil.h"
 #include "machine/console.h"
 #include "session/command_line.h"
@@ -29,6 +31,24 @@ std::int32_t IdleMinutesFromEnvironment() {
   int error = 0;
   const std::int32_t minutes = TextToInt(Text(value), error);
   return error != 0 || minutes < 0 ? kDefaultIdleMinutes : minutes;
+}
+
+// The files the door opens while the caller plays need descriptors to
+// spare, a win's Hall above all: with too few the door says so at once and
+// ends, before anything is played, rather than lose a winner's line at the
+// end of the run. Asked at the start and again once the line and the local
+// screen have theirs.
+void CheckSpareDescriptors() {
+  const int spare = SpareDescriptors(kFileDescriptorsAtOnce);
+  if (spare >= kFileDescriptorsAtOnce) return;
+  const std::string line =
+      "Too few file descriptors for the door: " + std::to_string(kFileDescriptorsAtOnce) + " needed, " +
+      std::to_string(spare) + " free (ulimit -n).";
+  ConsoleWrite("\r\n");
+  ConsoleWrite(Text(line));
+  ConsoleWrite("\r\n");
+  ConsoleReport(line);
+  EndProgram(kTooManyOpenFiles);
 }
 
 }  // namespace
@@ -63,6 +83,7 @@ void DoorMain(const std::vector<std::string>& args, void (*mainLoop)()) {
 void DoorMain(void (*mainLoop)()) {
   AnsiReset();
   RandomSeedFromClock();
+  CheckSpareDescriptors();
   ReadCommandLine();
 
   const auto port = static_cast<std::uint8_t>(Session.ComPort);
@@ -73,6 +94,7 @@ void DoorMain(void (*mainLoop)()) {
   Session.LastMinute = 61;
   Session.MinutesLeft = static_cast<std::int16_t>(Session.MinutesLeft + 1);
   ShowStatusBar();
+  CheckSpareDescriptors();
 
   mainLoop();
 

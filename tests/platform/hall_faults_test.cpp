@@ -21,9 +21,11 @@
 #include "machine/console.h"
 #include "platform/line_driver.h"
 #include "platform/linux_platform.h"
+#include "session/startup.h"
 #include "session/status_bar.h"
 #include "support/caller_line.h"
 #include "support/case_name.h"
+#include "support/drop_file_builder.h"
 #include "support/lock_holder.h"
 #include "support/pty_session.h"
 #include "support/scratch_dir.h"
@@ -157,6 +159,86 @@ INSTANTIATE_TEST_SUITE_P(HallFaults, LockWait,
                                            LockCase{"Sigquit", true, SIGQUIT, 0, SIGQUIT},
                                            LockCase{"Sigusr1", false, SIGUSR1, 0, SIGUSR1},
                                            LockCase{"Sigalrm", true, SIGALRM, 0, SIGALRM}),
+                         CaseName{});
+
+// At every limit on descriptors (ulimit -n) the door may be started with,
+// a winner is recorded; or else the door says at start-up, before anything
+// is played, that it has too few, and ends with 4. Never does a win come
+// to its end and lose the line for want of a descriptor. The door starts as
+// the program does, on the terminal (drawn there, or headless with its
+// screen on the null device), locally or for a caller on a line.
+struct LimitCase {
+  const char* Name;
+  bool LocalMode;
+  bool Headless;
+};
+
+class DescriptorLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(DescriptorLimit, AWinIsRecordedOrTheDoorSaysSoAtTheStart) {
+  const LimitCase& c = GetParam();
+  int recorded = 0;
+  for (rlim_t limit = 3; limit <= 14; ++limit) {
+    ScratchDir dir;
+    DropFile drop;
+    WriteDropFile(dir.Path() / "DORINFO1.DEF", drop);
+    CallerLine caller;
+    ASSERT_TRUE(caller.Ready());
+    PtyOptions options;
+    options.WorkDir = dir.Path();
+    options.Env = {{"ASHTREK_COM1", caller.DevicePath()}};
+    options.Unset = {"ASHTREK_DROPFILE"};
+    PtySession pty(
+        [&c, limit] {
+          closefrom(STDERR_FILENO + 1);  // the test's ends of the terminals are not the door's
+          if (c.Headless) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            close(null);
+          }
+          rlimit r{limit, limit};
+          setrlimit(RLIMIT_NOFILE, &r);
+          LinuxPlatform platform;
+          platform.Install(TheMachine());
+          platform.UseLineDriver(
+              linux_platform::MakeLineDriver([&platform] { platform.CallerUsesStandardStreams(); },
+                                             [&platform] { platform.LineActivated(); }));
+          DoorMain({c.LocalMode ? "/L" : "0", "1"}, [] {
+            Session.UserName = "Ann";
+            DayCount = 9;
+            AddSurvivor();
+          });
+          return 99;  // the door's start ends the program
+        },
+        options);
+    auto status = pty.WaitExit(10000);
+    caller.Pump(0);
+    ASSERT_TRUE(status) << limit << ": " << pty.ScreenText();
+    ASSERT_TRUE(status->Exited) << limit << ": died of signal " << status->Signal;
+    const bool said =
+        pty.Output().find("Too few file descriptors for the door: 3 needed, ") != std::string::npos;
+    if (status->Code == 0) {
+      ++recorded;
+      EXPECT_FALSE(said) << limit;
+      EXPECT_NE(ScratchDir::Read("survive.txt").find("Ann                           on "), std::string::npos)
+          << limit;
+    } else {
+      EXPECT_EQ(status->Code, 4) << limit << ": " << pty.Output();
+      EXPECT_TRUE(said) << limit << ": " << pty.Output();
+      EXPECT_FALSE(ScratchDir::Exists("survive.txt")) << limit;
+      // Before the caller sees anything of the game.
+      EXPECT_EQ(caller.Received().find("Ashtrek"), std::string::npos) << limit;
+    }
+    EXPECT_EQ(pty.Output().find("Runtime error 004"), std::string::npos) << limit << ": " << pty.Output();
+  }
+  EXPECT_GT(recorded, 0) << "no limit was enough for a win";
+}
+
+INSTANTIATE_TEST_SUITE_P(HallFaults, DescriptorLimit,
+                         ::testing::Values(LimitCase{"DoorOnTheTerminal", false, false},
+                                           LimitCase{"DoorHeadless", false, true},
+                                           LimitCase{"LocalOnTheTerminal", true, false},
+                                           LimitCase{"LocalHeadless", true, true}),
                          CaseName{});
 
 // A bell in the caller's name is shown on the status bar as its glyph and
