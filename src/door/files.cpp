@@ -574,7 +574,8 @@ FileLock::~FileLock() {
 void RemoveLeftovers(const Text& name) {
   const Located where = LocateName(name);
   if (!where.Valid) return;
-  const std::string base = "." + BaseOf(where.Path) + "-";
+  std::string base(".");
+  base.append(BaseOf(where.Path)).append("-");
   DIR* d = opendir(DirectoryOf(where.Path).c_str());
   if (!d) return;
   const time_t now = time(nullptr);

@@ -76,9 +76,9 @@ constexpr std::size_t kReceiveCapacity = 4096;
 // a hundred such bytes takes 100 us). Reads may run up to kFloodBurstNs
 // ahead of that pace, so that typing and pasting never wait; past it the
 // next read waits until the pace allows it. A flood is thus taken at most
-// at about 2000 reads or 1 MB a second, and the reads take at most 1/25 of
+// at about 1000 reads or 1 MB a second, and the reads take at most 1/25 of
 // the time, however the caller sends it: together a small part of one core.
-constexpr std::int64_t kReadCostNs = 500'000;
+constexpr std::int64_t kReadCostNs = 1'000'000;
 constexpr std::int64_t kByteCostNs = 1'000;
 constexpr std::int64_t kReadCpuTimes = 25;
 constexpr std::int64_t kFloodBurstNs = 50'000'000;
