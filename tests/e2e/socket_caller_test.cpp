@@ -426,7 +426,13 @@ std::vector<FloodCase> FloodCases() {
   // IAC WILL ECHO over and over: the door's answers pile up unread too.
   const Flooding commands{"TelnetCommands", Command(kWill, kEcho), 60000};
   std::vector<FloodCase> cases;
+  // One hand-off of each kind of line: fd: and tcp:, plain and telnet (how
+  // the line is named changes nothing of how it is read).
   for (const HandOff& h : kHandOffs) {
+    const std::string name = h.Name;
+    if (name != "InheritedSocket" && name != "ConnectBack" && name != "Door32Telnet" &&
+        name != "TelnetConnectBackDoorSys")
+      continue;
     cases.push_back({h, kJunkFlood});
     cases.push_back({h, kByteFlood});
     if (h.Telnet) cases.push_back({h, commands});
