@@ -173,9 +173,15 @@ struct LimitCase {
   bool Headless;
 };
 
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.Name; }
+
 class DescriptorLimit : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(DescriptorLimit, AWinIsRecordedOrTheDoorSaysSoAtTheStart) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own (a pipe for each look at a dynamic "
+                  "type), so a door short of them cannot run under it";
+#endif
   const LimitCase& c = GetParam();
   int recorded = 0;
   for (rlim_t limit = 3; limit <= 14; ++limit) {

@@ -87,11 +87,12 @@ inline void LeaveTheMenu(PtySession& pty, const std::string& board = "Some BBS")
 }
 
 // The most of one core a caller who floods the line may cost the door.
-// Instrumented builds (the sanitizers, or no optimisation) take several
-// times as long for each byte the door looks at, while the line's pace is
-// the same: there the bound only tells a paced door from one that spins.
+// Instrumented builds (the sanitizers, or no optimisation) take about ten
+// times as long for each byte the door looks at (40 % of a core measured),
+// while the line's pace is the same: there the bound only tells a paced
+// door from one that spins.
 #if defined(__SANITIZE_ADDRESS__) || !defined(NDEBUG)
-inline constexpr double kFloodCoreShare = 0.5;
+inline constexpr double kFloodCoreShare = 0.8;
 #else
 inline constexpr double kFloodCoreShare = 0.1;
 #endif
