@@ -371,7 +371,10 @@ TEST_F(FilesTest, ASwappedNameNeverGetsAFifoOrADeviceOpened) {
     rename("hall.new", "survive.txt");
     std::filesystem::copy_symlink("link-" + thing, "title.link");
     rename("title.link", "title.ans");
-    link(thing.c_str(), "hall.thing");
+    if (link(thing.c_str(), "hall.thing") != 0) {
+      ADD_FAILURE() << "cannot link the " << thing;
+      break;
+    }
     rename("hall.thing", "survive.txt");
     seen = opened();
   }
