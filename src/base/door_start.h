@@ -10,8 +10,9 @@
 namespace ashtrek {
 
 struct DoorStart {
-  // No argument at all sets nothing; a local session; a door start.
-  enum class Kind { Nothing, Local, Door };
+  // No argument at all sets nothing; a local session; a door start; the
+  // usage or the version asked for, which start no session.
+  enum class Kind { Nothing, Local, Door, Help, Version };
   Kind What = Kind::Nothing;
   // A door start's port, 1 for the first.
   std::int16_t Port = 0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -606,6 +607,40 @@ int SpareDescriptors(int most) {
   }
   for (int fd : held) close(fd);
   return static_cast<int>(held.size());
+}
+
+// What keeps the probe from a file that is there, for the sysop: kept apart
+// from the probe, which it only explains.
+std::string WhyNotUsable(const Text& name, Links links) {
+  const Located where = LocateName(name);
+  struct stat st;
+  if (!where.Valid ||
+      fstatat(AT_FDCWD, where.Path.c_str(), &st, links == Links::Refused ? AT_SYMLINK_NOFOLLOW : 0) != 0)
+    return {};
+  std::string full = where.Path;
+  if (full.front() != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd)) full = std::string(cwd) + "/" + full;
+  }
+  std::string why;
+  if (!S_ISREG(st.st_mode)) {
+    why = "is no regular file";
+  } else if (MarkedReadOnly(st)) {
+    why = "has no write permission bits";
+  } else {
+    const int nofollow = links == Links::Refused ? O_NOFOLLOW : 0;
+    const int fd = open(where.Path.c_str(), O_RDWR | kOpenFlags | nofollow);
+    if (fd >= 0) {
+      close(fd);
+      return {};
+    }
+    const std::string err = std::strerror(errno);
+    const int reader = open(where.Path.c_str(), O_RDONLY | kOpenFlags | nofollow);
+    if (reader >= 0) close(reader);
+    why = std::string("is not ") + (reader >= 0 ? "writable" : "readable and writable") + " by user " +
+          std::to_string(geteuid()) + " (" + err + ")";
+  }
+  return full + " is there but " + why;
 }
 
 }  // namespace ashtrek

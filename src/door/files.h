@@ -78,6 +78,11 @@ bool FileExists(const FilePath& path);
 // symbolic link (a dangling one too). Unlike the probe it says nothing of
 // whether the file can be used. Never stops the program.
 bool NameTaken(const Text& name);
+// Why the probe counts the named file as absent when something of that
+// name is there, as "/door/title.ans is there but is not writable by user
+// 1000 (Permission denied)"; empty when nothing is there, or when the
+// file is one the probe takes. Never stops the program.
+std::string WhyNotUsable(const Text& name, Links links = Links::Followed);
 // Today's date: "Tuesday, 3/5/1996".
 Text DateText();
 

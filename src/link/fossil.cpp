@@ -18,7 +18,16 @@ void FossilInit(std::uint8_t port) {
   ConsoleWrite("\r\n");
   ConsoleWrite(Text::Char(0x04) + " Fossil driver is not loaded.");
   ConsoleWrite("\r\n");
-  ConsoleReport("Fossil driver is not loaded. (port " + std::to_string(port) + ")");
+  const std::string number = std::to_string(port);
+  ConsoleReport("Fossil driver is not loaded. (port " + number + ")");
+  if (port == 0) {
+    ConsoleHint("no line for port 0: the start names no port (see ashtrek --help and ashtrek(6))");
+  } else {
+    const FossilDriver* driver = TheMachine().TheDriver;
+    const std::string tried = driver ? driver->Failure() : std::string();
+    ConsoleHint("no line for port " + number + (tried.empty() ? "" : ": " + tried) + " (set ASHTREK_COM" +
+                number + "; see ashtrek(6))");
+  }
   EndProgram(kExitNoDriver);
 }
 

@@ -76,6 +76,16 @@ void ConsoleReport(std::string_view line) {
   if (m.TheDisplay) m.TheDisplay->Report(line);
 }
 
+void ConsoleHint(std::string_view line) {
+  Machine& m = TheMachine();
+  if (m.TheDisplay) m.TheDisplay->Hint(line);
+}
+
+void ConsoleNotice(std::string_view line) {
+  Machine& m = TheMachine();
+  if (m.TheDisplay) m.TheDisplay->Notice(line);
+}
+
 void ConsoleWriteGlyphs(const Text& text) {
   ConsoleCheckBreak();
   Screen().WriteGlyphs(text.view());

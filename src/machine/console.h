@@ -25,6 +25,10 @@ void ConsoleWriteBytes(std::string_view bytes);
 // missing drop file or driver) as one plain line for the sysop, which the
 // display passes on when nobody sees the local screen.
 void ConsoleReport(std::string_view line);
+// After the report: where to look, for the sysop at a terminal (Display::Hint).
+void ConsoleHint(std::string_view line);
+// A plain line for the sysop that is no end (Display::Notice).
+void ConsoleNotice(std::string_view line);
 // Local screen only, every byte shown as its glyph: BEL, BS, CR and LF of
 // a name from outside neither ring nor move the cursor.
 void ConsoleWriteGlyphs(const Text& text);

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace ashtrek {
 
@@ -106,6 +107,9 @@ class FossilDriver {
   // Gives every terminal line back the modes it had before the driver set it
   // up. Called as the program ends, whichever way.
   virtual void Release() {}
+  // After an activation that failed: what was tried and why it failed, as
+  // "/dev/ttyS0: Permission denied"; empty when the driver cannot tell.
+  virtual std::string Failure() const { return {}; }
 
   // Left answering nothing by a driver that answers every call itself.
   FossilReadyAnswers Ready;

@@ -28,6 +28,14 @@ class Display {
   // line for the sysop. A display whose screen nobody sees passes it on to
   // where the sysop will find it; one on a terminal has shown it already.
   virtual void Report(std::string_view /*line*/) {}
+  // After an end report: one plain line naming what was tried and where to
+  // look ("no line for port 1: /dev/ttyS0: Permission denied (...)"), for
+  // a sysop at a terminal once the display has given it back.
+  virtual void Hint(std::string_view /*line*/) {}
+  // A plain line for the sysop about something the door carries on past
+  // (a screen file it may not use): sent where reports go when nobody sees
+  // the screen, never onto it.
+  virtual void Notice(std::string_view /*line*/) {}
 };
 
 class Keyboard {

@@ -1,11 +1,13 @@
 // The door's entry point on Linux: the machine is the terminal the program
 // was started from (or none), the system clock, and the serial line
 // driver; the command tail's words go to start-up.
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "base/door_start.h"
+#include "base/version.h"
 #include "game/game.h"
 #include "machine/machine.h"
 #include "platform/command_line.h"
@@ -15,6 +17,44 @@
 #include "session/startup.h"
 
 namespace {
+
+constexpr char kUsage[] =
+    "Usage: ashtrek SPEED [PORT [DROPFILE]]\n"
+    "       ashtrek [-D DROPFILE] [-S N | --line SETTING] [-B SPEED] [-N NODE]\n"
+    "       ashtrek /L\n"
+    "       ashtrek --help | --version\n"
+    "\n"
+    "Ashtrek is a bulletin-board door game. A board starts it for one caller, in\n"
+    "the door directory (title.ans, ashtrek.ans, win.ans; the Hall of Survivors,\n"
+    "survive.txt, is written there), with the caller's drop file and line.\n"
+    "\n"
+    "  SPEED            the line speed to set, 0 for the drop file's\n"
+    "  PORT             the port, 1 for the first (the default)\n"
+    "  DROPFILE         DORINFO*.DEF, DOOR.SYS or DOOR32.SYS, any path\n"
+    "  -D PATH          the drop file, any name\n"
+    "  -S N             the caller on socket descriptor N, plain bytes (-H N too)\n"
+    "  --line SETTING   the caller's line, as ASHTREK_COM1 takes it (-C too)\n"
+    "  -B SPEED         the line speed to set\n"
+    "  -N NODE          the node number (not used)\n"
+    "  /L, -L           a local session for the sysop: no drop file, no line\n"
+    "\n"
+    "Settings (the environment):\n"
+    "  ASHTREK_COM1, ASHTREK_COM2, ...  the line of port 1, 2, ...: a device\n"
+    "                   (/dev/ttyS0, /dev/pts/7), stdio, fd:N, tcp:HOST:PORT,\n"
+    "                   telnet:fd:N or telnet:tcp:HOST:PORT (default /dev/ttyS0)\n"
+    "  ASHTREK_DROPFILE the drop file when the command line names none\n"
+    "                   (default DORINFO1.DEF in the current directory)\n"
+    "  ASHTREK_BOARD_NAME  the board's name, whatever the drop file says\n"
+    "  ASHTREK_CHARSET  the caller's terminal: cp437 (the default), utf-8 or auto\n"
+    "  ASHTREK_IDLE_MINUTES  the inactivity limit, 10 by default, 0 for none\n"
+    "\n"
+    "Exit codes: 0 left, 1 no line, 2 no drop file or the caller hung up,\n"
+    "3 time or inactivity limit, 7 hung up before a text, 255 Ctrl-C;\n"
+    "a file error ends with its number.\n"
+    "\n"
+    "The manual page: man 6 ashtrek. The sysop's guide, with the set-ups for\n"
+    "boards: /usr/share/doc/ashtrek/guide.md (share/doc/ashtrek under the\n"
+    "prefix of another install).\n";
 
 // A door start whose named line (an option's or the port's setting) is the
 // standard streams, or a descriptor of the same file: the local side must
@@ -33,13 +73,18 @@ bool CallerOnStandardStreams() {
 
 int main(int argc, char** argv) {
   using namespace ashtrek;
+  SetCommandArguments(linux_platform::CommandTailWords(argc, argv));
+  if (Start.What == DoorStart::Kind::Help || Start.What == DoorStart::Kind::Version) {
+    const bool help = Start.What == DoorStart::Kind::Help;
+    const bool written = help ? std::fputs(kUsage, stdout) >= 0 : std::printf("ashtrek %s\n", kVersion) >= 0;
+    return written && std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+  }
   linux_platform::LinuxPlatform platform;
   platform.Install(TheMachine());
   // What the caller's terminal speaks, set by the board like the line.
   const auto charset = linux_platform::ParseCharset(std::getenv("ASHTREK_CHARSET"));
   platform.UseLineDriver(linux_platform::MakeLineDriver([&platform] { platform.CallerUsesStandardStreams(); },
                                                         [&platform] { platform.LineActivated(); }, charset));
-  SetCommandArguments(linux_platform::CommandTailWords(argc, argv));
   if (CallerOnStandardStreams()) platform.CallerMayUseStandardStreams();
   DoorMain(TitleMenu);
 }

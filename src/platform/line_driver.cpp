@@ -678,6 +678,7 @@ class LineDriver final : public FossilDriver {
     for (auto& line : lines_)
       if (line) line->Release();
   }
+  std::string Failure() const override { return failure_; }
 
  private:
   void Publish() {
@@ -688,10 +689,15 @@ class LineDriver final : public FossilDriver {
   }
 
   bool Activate(std::uint8_t port) {
+    failure_.clear();
     if (port == 0) return false;
     if (!lines_[port]) {
+      const std::optional<std::string> named = CallerLine(port);
       const std::optional<LineSetting> setting = PortSetting(port);
-      if (!setting) return false;
+      if (!setting) {
+        failure_ = "\"" + named.value_or(std::string()) + "\" names no line";
+        return false;
+      }
       switch (setting->What) {
         case LineSetting::Kind::StandardStreams: lines_[port] = Line::OpenStandardStreams(); break;
         case LineSetting::Kind::Descriptor:
@@ -702,13 +708,37 @@ class LineDriver final : public FossilDriver {
           break;
         case LineSetting::Kind::Device: lines_[port] = Line::OpenDevice(setting->Path); break;
       }
-      if (!lines_[port]) return false;
+      if (!lines_[port]) {
+        failure_ = WhyNot(*setting, errno);
+        return false;
+      }
       if (charset_ != Charset::Cp437) lines_[port]->UseCharset(charset_);
       if (OnStandardStreams(*setting) && onStandardStreams_) onStandardStreams_();
     }
     current_ = lines_[port].get();
     currentDx_ = static_cast<std::uint16_t>(port - 1);
     return true;
+  }
+
+  // What the setting tried and why it is no line, the errno of its open.
+  static std::string WhyNot(const LineSetting& setting, int err) {
+    switch (setting.What) {
+      case LineSetting::Kind::StandardStreams:
+        return "the standard streams (stdio): not open for reading and writing";
+      case LineSetting::Kind::Descriptor: {
+        const std::string what =
+            std::string(setting.Telnet ? "telnet:" : "") + "fd:" + std::to_string(setting.Fd);
+        if (fcntl(setting.Fd, F_GETFD) < 0) return what + ": " + std::strerror(errno);
+        if (setting.Telnet && isatty(setting.Fd) == 1)
+          return what + ": a terminal, and telnet needs a socket";
+        return what + ": no connected stream socket or terminal open for reading and writing";
+      }
+      case LineSetting::Kind::Connect:
+        return std::string(setting.Telnet ? "telnet:" : "") + "tcp:" + setting.Host + ":" + setting.Port +
+               ": " + std::strerror(err);
+      case LineSetting::Kind::Device: return setting.Path + ": " + std::strerror(err);
+    }
+    return {};
   }
 
   // The caller's line the door's start names for the port, else the serial
@@ -723,6 +753,7 @@ class LineDriver final : public FossilDriver {
   std::function<void()> onStandardStreams_;
   std::function<void()> onActivated_;
   Charset charset_;
+  std::string failure_;  // of the last activation, when it failed
   std::array<std::unique_ptr<Line>, 256> lines_;
   Line* current_ = nullptr;
   std::uint16_t currentDx_ = 0;

@@ -8,6 +8,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -132,6 +133,7 @@ class WatchedLine final : public FossilDriver {
   int WaitTimeoutMs() const override { return inner_->WaitTimeoutMs(); }
   void WaitToSend(int timeoutMs) override { inner_->WaitToSend(timeoutMs); }
   std::int64_t StalledMs() const override { return inner_->StalledMs(); }
+  std::string Failure() const override { return inner_->Failure(); }
 
  private:
   std::unique_ptr<FossilDriver> inner_;
@@ -393,9 +395,7 @@ void LinuxPlatform::Present(const ConsoleScreen& screen) {
 
 void LinuxPlatform::Report(std::string_view line) {
   if (screenFd_ >= 0) return;  // the sysop has it on the screen
-  std::string plain(line);
-  for (char& c : plain)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  const std::string plain = Plain(line);
   if (StandardErrorIsALog()) {
     WriteAll(STDERR_FILENO, "ashtrek: " + plain + "\n");
     return;
@@ -403,6 +403,45 @@ void LinuxPlatform::Report(std::string_view line) {
   openlog("ashtrek", LOG_PID, LOG_USER);
   syslog(LOG_ERR, "%s", plain.c_str());
   closelog();
+}
+
+void LinuxPlatform::Hint(std::string_view line) { hint_ = Plain(line); }
+
+// On a terminal the sysop reads the notice after the door, below its
+// screen; a log has it at once.
+void LinuxPlatform::Notice(std::string_view line) {
+  // Once a session: the title is shown again at every visit of the menu.
+  if (std::find(noticed_.begin(), noticed_.end(), line) != noticed_.end()) return;
+  noticed_.emplace_back(line);
+  if (!Headless() && StandardErrorIsASysopsTerminal()) {
+    held_.push_back(Plain(line));
+    return;
+  }
+  if (StandardErrorIsALog()) {
+    WriteAll(STDERR_FILENO, "ashtrek: " + Plain(line) + "\n");
+    return;
+  }
+  openlog("ashtrek", LOG_PID, LOG_USER);
+  syslog(LOG_WARNING, "%s", Plain(line).c_str());
+  closelog();
+}
+
+// The notices held and the end report's hint, on a terminal once the door
+// has given it back.
+void LinuxPlatform::WriteHeldLines(bool withHint) {
+  if (!StandardErrorIsASysopsTerminal()) return;
+  std::string lines;
+  for (const std::string& line : held_) lines += "ashtrek: " + line + "\n";
+  if (withHint && !hint_.empty()) lines += "ashtrek: " + hint_ + "\n";
+  held_.clear();
+  WriteAll(STDERR_FILENO, lines);
+}
+
+std::string LinuxPlatform::Plain(std::string_view line) {
+  std::string plain(line);
+  for (char& c : plain)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return plain;
 }
 
 // The standard error leads somewhere a sysop reads: it is open, not the
@@ -414,11 +453,19 @@ bool LinuxPlatform::StandardErrorIsALog() const {
   if (S_ISCHR(err.st_mode) && stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
       err.st_rdev == null.st_rdev)
     return false;
+  return !StandardErrorIsTheCallers();
+}
+
+bool LinuxPlatform::StandardErrorIsTheCallers() const {
   if ((callerOnStandardStreams_ || standardStreamsHeld_) &&
       (!ElsewhereThan(STDERR_FILENO, STDIN_FILENO) || !ElsewhereThan(STDERR_FILENO, STDOUT_FILENO)))
-    return false;
+    return true;
   const int line = driver_ ? driver_->WaitFd() : -1;
-  return line < 0 || ElsewhereThan(STDERR_FILENO, line);
+  return line >= 0 && !ElsewhereThan(STDERR_FILENO, line);
+}
+
+bool LinuxPlatform::StandardErrorIsASysopsTerminal() const {
+  return isatty(STDERR_FILENO) == 1 && !StandardErrorIsTheCallers();
 }
 
 // ---- keyboard
@@ -596,6 +643,7 @@ void LinuxPlatform::CheckSignals() {
 
 void LinuxPlatform::DieOf(int sig) {
   LeaveTerminal(false);
+  WriteHeldLines(false);
   std::fflush(nullptr);
   SetDisposition(sig, SIG_DFL);
   sigset_t set;
@@ -609,6 +657,7 @@ void LinuxPlatform::DieOf(int sig) {
 void LinuxPlatform::Exit(int code) {
   if (screen_) Present(*screen_);
   LeaveTerminal(code != 0);
+  WriteHeldLines(code != 0);
   std::fflush(nullptr);
   std::exit(code);
 }

@@ -19,7 +19,11 @@
 // driver) are shown on the screen. Without a screen anyone sees, each goes
 // out as one plain line: on the standard error when that leads somewhere
 // other than the caller's line or the null device (a board's log, say),
-// else to the system log (ident "ashtrek", facility user).
+// else to the system log (ident "ashtrek", facility user). When the
+// standard error is a terminal other than the caller's line, the report's
+// hint (what was tried, where to look) follows there once the terminal is
+// given back. Notices (a screen file the door may not use) go where
+// reports go without a screen; to such a terminal, after the door.
 //
 // Until the door first clears its screen, what it writes goes to the
 // terminal as plain lines at the cursor, like any command's messages, and
@@ -44,6 +48,8 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "machine/machine.h"
 #include "platform/key_decoder.h"
@@ -103,6 +109,8 @@ class LinuxPlatform : public Display, public Keyboard, public Clock, public Rand
   void Bell() override;
   void Present(const ConsoleScreen& screen) override;
   void Report(std::string_view line) override;
+  void Hint(std::string_view line) override;
+  void Notice(std::string_view line) override;
   // Keyboard
   bool KeyWaiting() override;
   std::uint8_t ReadKey() override;
@@ -142,6 +150,10 @@ class LinuxPlatform : public Display, public Keyboard, public Clock, public Rand
   void MoveOffStandardStreams();
   void BackOnStandardStreams();
   bool StandardErrorIsALog() const;
+  bool StandardErrorIsTheCallers() const;
+  bool StandardErrorIsASysopsTerminal() const;
+  void WriteHeldLines(bool withHint);
+  static std::string Plain(std::string_view line);
   void RestoreModes();
   void ReleaseLocalSide();
 
@@ -169,6 +181,9 @@ class LinuxPlatform : public Display, public Keyboard, public Clock, public Rand
   const ConsoleScreen* screen_ = nullptr;
   int lastCursorX_ = 0, lastCursorY_ = 0;
   LastLine lastLine_;
+  std::string hint_;               // of the end report
+  std::vector<std::string> held_;  // notices for the terminal, after the door
+  std::vector<std::string> noticed_;
 
   KeyDecoder keys_;
   std::int64_t lastKeyboardReadMs_ = -1000;

@@ -27,14 +27,20 @@ std::int64_t NowMs() {
 bool Connected(int fd, std::int64_t deadline) {
   for (;;) {
     const std::int64_t left = deadline - NowMs();
-    if (left <= 0) return false;
+    if (left <= 0) {
+      errno = ETIMEDOUT;
+      return false;
+    }
     pollfd p{fd, POLLOUT, 0};
     const int ready = poll(&p, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) errno = ETIMEDOUT;
     if (ready <= 0) return false;
     int error = 0;
     socklen_t len = sizeof error;
-    return getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0) return false;
+    errno = error;
+    return error == 0;
   }
 }
 
@@ -64,7 +70,10 @@ int ConnectTo(const std::string& host, const std::string& port) {
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) return -1;
+  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) {
+    errno = EHOSTUNREACH;
+    return -1;
+  }
   const std::int64_t deadline = NowMs() + kConnectTimeoutMs;
   int fd = -1;
   for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
@@ -72,10 +81,14 @@ int ConnectTo(const std::string& host, const std::string& port) {
     if (fd < 0) continue;
     if (connect(fd, a->ai_addr, a->ai_addrlen) == 0 || (errno == EINPROGRESS && Connected(fd, deadline)))
       break;
+    const int err = errno;
     close(fd);
+    errno = err;
     fd = -1;
   }
+  const int err = errno;
   freeaddrinfo(found);
+  errno = err;
   if (fd >= 0) {
     // Prompts and echoes are small writes: each goes out at once.
     int on = 1;

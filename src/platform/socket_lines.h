@@ -15,7 +15,9 @@ enum class HandedKind {
 HandedKind HandedDescriptor(int fd);
 
 // Connects to the host's port; the socket (close-on-exec, not blocking),
-// or -1 when no address of it answers within a few seconds.
+// or -1 when no address of it answers within a few seconds, with errno
+// saying why (ETIMEDOUT for no answer in time, EHOSTUNREACH for a host
+// without an address).
 int ConnectTo(const std::string& host, const std::string& port);
 
 }  // namespace ashtrek::linux_platform

@@ -108,6 +108,16 @@ DoorStart ReadDoorStart(const std::vector<std::string>& args) {
   DoorStart start;
   if (args.empty()) return start;
   const std::string& first = args[0];
+  // What a Linux user tries first. "-h" with a value after it stays the
+  // door kits' -H N.
+  if (first == "--help" || (first == "-h" && args.size() == 1)) {
+    start.What = DoorStart::Kind::Help;
+    return start;
+  }
+  if (first == "--version") {
+    start.What = DoorStart::Kind::Version;
+    return start;
+  }
   if (first == "/L") {
     start.What = DoorStart::Kind::Local;
     return start;

@@ -7,6 +7,11 @@
 //                                     else after the second is ignored
 //   ashtrek /L                        a local session
 //   ashtrek -D PATH -S N ...          the options of the classic door kits
+//   ashtrek --help, ashtrek -h        the usage, no session
+//   ashtrek --version                 the version, no session
+//
+// "--help" and "--version" count only as the first argument, "-h" only as
+// the whole command line ("-h 5" is the kits' -H 5).
 //
 // A first argument that is an option (a "-", "--" or "/" and then a
 // letter) makes every argument an option, "/L" and "/l" alone excepted:

@@ -122,7 +122,9 @@ void ReadDropFile() {
   if (!FileExists(path)) {
     const std::string notFound = NotFoundText(format);
     ConsoleWrite(Text(notFound + "\r\n"));
-    ConsoleReport(notFound + " (" + FullPath(path.Path) + ")");
+    const std::string full = FullPath(path.Path);
+    ConsoleReport(notFound + " (" + full + ")");
+    ConsoleHint("no drop file at " + full + " (name it with -D or ASHTREK_DROPFILE; see ashtrek(6))");
     ClockDelay(2000);
     EndProgram(kExitNoDropFile);
   }

@@ -55,7 +55,9 @@ void CheckSpareDescriptors() {
 
 void ReadCommandLine() {
   switch (Start.What) {
-    case DoorStart::Kind::Nothing: return;
+    case DoorStart::Kind::Nothing:
+    case DoorStart::Kind::Help:
+    case DoorStart::Kind::Version: return;  // the entry point answers these
     case DoorStart::Kind::Local: StartLocalSession(); return;
     case DoorStart::Kind::Door: break;
   }

@@ -91,6 +91,8 @@ class ScriptedPlatform : public Display,
   int Bells = 0;
   // Every end report the door handed over for the sysop.
   std::vector<std::string> Reports;
+  // The hints after them, and the notices, as the door handed them over.
+  std::vector<std::string> Hints, Notices;
 
   // --- what the caller was sent, one entry per text the door wrote: the
   // bytes sent between two other calls of the driver (every write asks the
@@ -100,6 +102,8 @@ class ScriptedPlatform : public Display,
   // Display
   void Bell() override { ++Bells; }
   void Report(std::string_view line) override { Reports.emplace_back(line); }
+  void Hint(std::string_view line) override { Hints.emplace_back(line); }
+  void Notice(std::string_view line) override { Notices.emplace_back(line); }
   // Keyboard
   bool KeyWaiting() override;
   std::uint8_t ReadKey() override;

@@ -284,11 +284,34 @@ TEST_F(CommandLine, TheKitsOptionsGiveTheirSession) {
       {"a value missing", {"-N", "1", "-D"}, nullptr, nullptr, "here", none, false, 2400, 1},
       {"--line= names nothing", {"--line=", "stdio"}, nullptr, nullptr, "here", none, false, 2400, 1},
       // After "--" only a whole long name counts: "--help" is no "-H".
-      {"--help", {"--help"}, nullptr, nullptr, "here", none, false, 2400, 1},
+      {"--help after another", {"-N", "1", "--help"}, nullptr, nullptr, "here", none, false, 2400, 1},
+      {"-h with a value is -H", {"-h", "7"}, nullptr, nullptr, "here", "fd:7", false, 2400, 1},
       {"--s7 is no -S", {"--s7", "--d", "drop/DOOR32.SYS"}, nullptr, nullptr, "here", none, false, 2400, 1},
       {"--socket", {"--socket", "7", "--SOCKET=8"}, nullptr, nullptr, "here", "fd:8", false, 2400, 1},
   };
   for (const Case& c : cases) Check(c);
+}
+
+// The usage and the version, asked for as a Linux user asks: only as the
+// first argument ("-h" only alone), and then no session at all.
+TEST(CommandLineStart, HelpAndVersionOnlyFirst) {
+  using Kind = DoorStart::Kind;
+  const std::pair<std::vector<std::string>, Kind> cases[] = {
+      {{"--help"}, Kind::Help},
+      {{"--help", "0", "1"}, Kind::Help},
+      {{"-h"}, Kind::Help},
+      {{"--version"}, Kind::Version},
+      {{"--version", "-D", "x"}, Kind::Version},
+      {{"-h", "5"}, Kind::Door},
+      {{"-H"}, Kind::Door},
+      {{"0", "--help"}, Kind::Door},
+      {{"-D", "x", "--version"}, Kind::Door},
+      {{"--HELP"}, Kind::Door},
+  };
+  for (const auto& [args, kind] : cases) {
+    SCOPED_TRACE(args.front() + (args.size() > 1 ? " " + args[1] : ""));
+    EXPECT_EQ(ReadDoorStart(args).What, kind);
+  }
 }
 
 }  // namespace

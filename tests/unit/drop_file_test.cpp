@@ -39,7 +39,11 @@ class DropFileTest : public ::testing::Test {
         tried.front() == '/' ? std::filesystem::path(tried) : std::filesystem::canonical(dir.Path()) / tried;
     EXPECT_EQ(machine.Reports,
               std::vector<std::string>{"DORINFO1.DEF FILE NOT FOUND! (" + full.string() + ")"});
+    EXPECT_EQ(machine.Hints,
+              std::vector<std::string>{"no drop file at " + full.string() +
+                                       " (name it with -D or ASHTREK_DROPFILE; see ashtrek(6))"});
     machine.Reports.clear();
+    machine.Hints.clear();
     EXPECT_EQ(machine.RowText(1).substr(0, 30), "DORINFO1.DEF FILE NOT FOUND!  ");
     EXPECT_EQ(ConsoleRow(), 2);
     EXPECT_EQ(ConsoleColumn(), 1);

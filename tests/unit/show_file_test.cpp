@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -42,6 +43,30 @@ TEST_F(ShowFileTest, AMissingOrReadOnlyFileIsReportedWithoutALineEnd) {
   EXPECT_EQ(Show("title.ans"), std::vector<std::string>{"File title.ans not found."});
   DoorWrite("!");
   EXPECT_EQ(machine.RowText(1).substr(0, 49), "File win.ans not found.File title.ans not found.!");
+}
+
+// A file that is there but shown as not found is explained to the sysop,
+// never to the caller; a file that is absent needs no word.
+TEST_F(ShowFileTest, AFileThatIsThereButCannotBeUsedIsExplainedToTheSysop) {
+  const std::string here = std::filesystem::canonical(dir.Path()).string();
+  ScratchDir::Write("title.ans", "art", 0444);
+  std::filesystem::create_directory("Win.ans");
+  EXPECT_EQ(Show("ashtrek.ans"), std::vector<std::string>{"File ashtrek.ans not found."});
+  EXPECT_EQ(Show("title.ans"), std::vector<std::string>{"File title.ans not found."});
+  EXPECT_EQ(Show("win.ans"), std::vector<std::string>{"File win.ans not found."});
+  EXPECT_EQ(machine.Notices,
+            (std::vector<std::string>{
+                "title.ans: " + here +
+                    "/title.ans is there but has no write permission bits: shown to the caller "
+                    "as not found",
+                "win.ans: " + here +
+                    "/Win.ans is there but is no regular file: shown to the caller as not found"}));
+  if (geteuid() == 0) GTEST_SKIP() << "root may write any file: the permission case needs another user";
+  ScratchDir::Write("ashtrek.ans", "art", 0200);  // writable, not readable
+  EXPECT_EQ(Show("ashtrek.ans"), std::vector<std::string>{"File ashtrek.ans not found."});
+  EXPECT_EQ(machine.Notices.back(),
+            "ashtrek.ans: " + here + "/ashtrek.ans is there but is not readable and writable by user " +
+                std::to_string(geteuid()) + " (Permission denied): shown to the caller as not found");
 }
 
 TEST_F(ShowFileTest, SendsEachByteUpToTheFirstMark) {

@@ -31,6 +31,8 @@ TEST(Startup, NoArgumentWithoutADriverShowsTheMessageAndEndsWith1) {
   EXPECT_EQ(p.RowText(6).substr(0, 30), "\x04 Fossil driver is not loaded.");
   // The same for the sysop's log, naming the port.
   EXPECT_EQ(p.Reports, std::vector<std::string>{"Fossil driver is not loaded. (port 0)"});
+  EXPECT_EQ(p.Hints, std::vector<std::string>{
+                         "no line for port 0: the start names no port (see ashtrek --help and ashtrek(6))"});
   EXPECT_EQ(Session.ComPort, 0);
   EXPECT_FALSE(Session.LocalMode);
 }
