@@ -239,7 +239,9 @@ def write_png(path, width, height, rgb_rows):
         f.write(png)
 
 
-def render(screen, path, scale=1):
+def render(screen, path, scale=1, status_bar=True):
+    """Draws the cells; with status_bar, rows 24 and 25 in the status bar's
+    colours (a screen file leaves them to the door)."""
     font, fh = load_font()
     rows = []
     for r in range(25):
@@ -247,7 +249,7 @@ def render(screen, path, scale=1):
             line = []
             for c in range(80):
                 ch, fg, bg = screen.cells[r][c]
-                if r == 23 or r == 24:      # where the status bar sits
+                if status_bar and r in (23, 24):  # where the status bar sits
                     fg, bg = 0, 7
                 bits = font.get(ch, font[0x3F])[y]
                 cf, cb = VGA[fg], VGA[bg]
