@@ -1,6 +1,10 @@
 // The door's entry point on Linux: the machine is the terminal the program
 // was started from (or none), the system clock, and the serial line
 // driver; the command tail's words go to start-up.
+//
+// Built with ASHTREK_DOOR_TIME_FACTOR defined, it is the end-to-end tests'
+// door: the same door, its time (steady_clock.h) run that many times as
+// fast as real time. The door that is installed never defines it.
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -14,6 +18,7 @@
 #include "platform/line_driver.h"
 #include "platform/line_setting.h"
 #include "platform/linux_platform.h"
+#include "platform/steady_clock.h"
 #include "session/startup.h"
 
 namespace {
@@ -73,6 +78,9 @@ bool CallerOnStandardStreams() {
 
 int main(int argc, char** argv) {
   using namespace ashtrek;
+#ifdef ASHTREK_DOOR_TIME_FACTOR
+  linux_platform::RunDoorTimeFaster(ASHTREK_DOOR_TIME_FACTOR);
+#endif
   SetCommandArguments(linux_platform::CommandTailWords(argc, argv));
   if (Start.What == DoorStart::Kind::Help || Start.What == DoorStart::Kind::Version) {
     const bool help = Start.What == DoorStart::Kind::Help;

@@ -52,6 +52,7 @@
 #include "platform/line_transport.h"
 #include "platform/signals.h"
 #include "platform/socket_lines.h"
+#include "platform/steady_clock.h"
 
 namespace ashtrek::linux_platform {
 namespace {
@@ -101,10 +102,11 @@ std::int64_t MonotonicNs(clockid_t clock = CLOCK_MONOTONIC_COARSE) {
   return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-// The moment of the steady clock a wait of timeoutMs ends at (-1: never).
+// The moment of the door's time (steady_clock.h) a wait of timeoutMs ends
+// at (-1: never).
 constexpr std::int64_t kNever = INT64_MAX;
 std::int64_t DeadlineAfter(int timeoutMs) {
-  return timeoutMs < 0 ? kNever : MonotonicNs(CLOCK_MONOTONIC) + std::int64_t{timeoutMs} * 1'000'000;
+  return timeoutMs < 0 ? kNever : DoorNs() + std::int64_t{timeoutMs} * 1'000'000;
 }
 
 // Something the host must act on (SIGTERM or another ending signal, Ctrl-C as a signal or at the
@@ -352,7 +354,7 @@ class Line {
   // How long the device has refused output that waits for it.
   std::int64_t StalledMs() const {
     if (lost_ || stalledSinceNs_ == 0) return 0;
-    return (MonotonicNs(CLOCK_MONOTONIC) - stalledSinceNs_) / 1'000'000;
+    return (DoorNs() - stalledSinceNs_) / 1'000'000;
   }
 
   // Fills the driver's ready answers for this line, reached as port
@@ -528,7 +530,7 @@ class Line {
   // The device refused output: from now on it counts as taking nothing,
   // unless it already did.
   void NoteRefused() {
-    if (stalledSinceNs_ == 0) stalledSinceNs_ = MonotonicNs(CLOCK_MONOTONIC);
+    if (stalledSinceNs_ == 0) stalledSinceNs_ = DoorNs();
   }
 
   // Blocks until the descriptor is ready for the events. Ends early, and for
@@ -544,9 +546,9 @@ class Line {
       if (HostNeedsAttention()) return Wait::GaveUp;
       int timeout = WatchesDcd() ? kCarrierRecheckMs : -1;
       if (deadlineNs != kNever) {
-        const std::int64_t left = deadlineNs - MonotonicNs(CLOCK_MONOTONIC);
+        const std::int64_t left = deadlineNs - DoorNs();
         if (left <= 0) return Wait::GaveUp;
-        const int leftMs = static_cast<int>(std::min<std::int64_t>((left + 999'999) / 1'000'000, INT_MAX));
+        const int leftMs = RealWaitMs((left + 999'999) / 1'000'000);
         if (timeout < 0 || leftMs < timeout) timeout = leftMs;
       }
       const short asked = fd == inFd_ ? static_cast<short>(events | (InputEvents() & ~POLLIN)) : events;

@@ -21,6 +21,7 @@
 #include "machine/fossil_registers.h"
 #include "platform/cp437.h"
 #include "platform/signals.h"
+#include "platform/steady_clock.h"
 
 namespace ashtrek::linux_platform {
 namespace {
@@ -141,15 +142,6 @@ class WatchedLine final : public FossilDriver {
 };
 
 }  // namespace
-
-// Millisecond precision is all the waits and the repaint pacing need; the
-// coarse clock answers without a system call and costs next to nothing on
-// the output path, which asks it for every byte shown.
-std::int64_t SteadyMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 LocalTerminal LocalTerminal::FromStandardStreams() {
   LocalTerminal t;
@@ -552,15 +544,17 @@ ClockDay LinuxPlatform::Today() {
   return ClockDay{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
 }
 
+std::int64_t LinuxPlatform::MonotonicMs() { return DoorMs(); }
+
 void LinuxPlatform::Delay(std::uint32_t milliseconds) {
-  const std::int64_t end = SteadyMs() + milliseconds;
+  const std::int64_t end = DoorMs() + milliseconds;
   for (;;) {
-    const std::int64_t left = end - SteadyMs();
+    const std::int64_t left = end - DoorMs();
     if (left <= 0) return;
     WaitSet set;
     const int wakeAt = set.Add(SignalWakeFd());
     const int keyboardAt = set.Add(keyboardFd_);
-    int r = set.Poll(static_cast<int>(left < INT_MAX ? left : INT_MAX));
+    int r = set.Poll(RealWaitMs(left));
     if (r <= 0) continue;
     if (set.Ready(wakeAt)) {
       DrainSignalWake();
@@ -622,7 +616,7 @@ void LinuxPlatform::Idle(int keyboardFd, int lineFd, int timeoutMs) {
   const int wakeAt = set.Add(SignalWakeFd());
   const int keyboardAt = set.Add(keyboardFd);
   set.Add(lineFd);
-  int timeout = timeoutMs;
+  int timeout = RealWaitMs(timeoutMs);
   if (ours) {
     // A partial escape sequence is decided when its wait is over.
     int w = keys_.PendingWaitMs(SteadyMs());

@@ -58,9 +58,6 @@
 
 namespace ashtrek::linux_platform {
 
-// Milliseconds of a steady clock.
-std::int64_t SteadyMs();
-
 // Which descriptors the local side uses; -1 leaves that part out.
 struct LocalTerminal {
   int ScreenFd = -1;
@@ -120,7 +117,7 @@ class LinuxPlatform : public Display, public Keyboard, public Clock, public Rand
   ClockTimeOfDay TimeOfDay() override;
   int MinuteOfHour() override;
   ClockDay Today() override;
-  std::int64_t MonotonicMs() override { return SteadyMs(); }
+  std::int64_t MonotonicMs() override;
   void Delay(std::uint32_t milliseconds) override;
   // Random
   void Seed(std::uint64_t seed) override;

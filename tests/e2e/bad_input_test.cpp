@@ -309,60 +309,94 @@ INSTANTIATE_TEST_SUITE_P(
 // A caller who stops reading (a stalled connection) on a terminal, on the
 // standard streams (a terminal or a socket, as handed over: blocking), on
 // a socket and on a telnet socket, none of them ever read, while the door
-// sends a title screen of megabytes: each door sleeps, and ends by itself
-// with exit code 2 once its line has taken nothing for the inactivity
-// limit (one minute, the shortest there is), its end adding no wait.
-TEST(BadInput, ACallerWhoStopsReadingIsLetGoAtTheInactivityLimit) {
-  constexpr int kDoorFd = 5;
-  constexpr auto kLimit = std::chrono::seconds(60);
-  DoorDir dir(LongTitle());
-  CallerLine terminal, standardStreams;
-  ASSERT_TRUE(terminal.Ready() && standardStreams.Ready());
-  int sockets[3][2];
-  for (auto& pair : sockets) ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  const struct {
-    const char* name;
-    std::string setting;
-    int doorEnd;  // a socket to become the door's descriptor 5, or -1
-    int streams;  // what the door's standard streams are, or -1
-  } lines[] = {
-      {"terminal", terminal.DevicePath(), -1, -1},
-      {"standard streams", "stdio", -1, standardStreams.DeviceFd()},
-      {"standard streams on a socket", "stdio", -1, sockets[2][0]},
-      {"socket", "fd:" + std::to_string(kDoorFd), sockets[0][0], -1},
-      {"telnet socket", "telnet:fd:" + std::to_string(kDoorFd), sockets[1][0], -1},
-  };
-  std::vector<std::unique_ptr<DoorProcess>> doors;
-  const auto start = std::chrono::steady_clock::now();
-  for (const auto& line : lines) {
-    DoorProcessOptions o;
-    o.Args = {"0", "1"};
-    o.WorkDir = dir.Path();
-    o.Env = {{"ASHTREK_COM1", line.setting}, {"ASHTREK_IDLE_MINUTES", "1"}};
-    if (line.doorEnd >= 0) o.InChild = [fd = line.doorEnd] { dup2(fcntl(fd, F_DUPFD_CLOEXEC, 10), kDoorFd); };
-    o.Stdin = o.Stdout = line.streams;
-    doors.push_back(std::make_unique<DoorProcess>(ASHTREK_BINARY, o));
-    ASSERT_TRUE(doors.back()->Started()) << line.name;
+// sends a title screen of megabytes, with the inactivity limit at one
+// minute, the shortest there is.
+class StalledCallers {
+ public:
+  explicit StalledCallers(const std::string& binary) : dir_(LongTitle()) {
+    if (!terminal_.Ready() || !standardStreams_.Ready()) return;
+    for (auto& pair : sockets_)
+      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+    const struct {
+      const char* name;
+      std::string setting;
+      int doorEnd;  // a socket to become the door's descriptor 5, or -1
+      int streams;  // what the door's standard streams are, or -1
+    } lines[] = {
+        {"terminal", terminal_.DevicePath(), -1, -1},
+        {"standard streams", "stdio", -1, standardStreams_.DeviceFd()},
+        {"standard streams on a socket", "stdio", -1, sockets_[2][0]},
+        {"socket", "fd:" + std::to_string(kDoorFd), sockets_[0][0], -1},
+        {"telnet socket", "telnet:fd:" + std::to_string(kDoorFd), sockets_[1][0], -1},
+    };
+    Start = std::chrono::steady_clock::now();
+    for (const auto& line : lines) {
+      DoorProcessOptions o;
+      o.Args = {"0", "1"};
+      o.WorkDir = dir_.Path();
+      o.Env = {{"ASHTREK_COM1", line.setting}, {"ASHTREK_IDLE_MINUTES", "1"}};
+      if (line.doorEnd >= 0)
+        o.InChild = [fd = line.doorEnd] { dup2(fcntl(fd, F_DUPFD_CLOEXEC, 10), kDoorFd); };
+      o.Stdin = o.Stdout = line.streams;
+      Names.push_back(line.name);
+      Doors.push_back(std::make_unique<DoorProcess>(binary, o));
+    }
+    for (const auto& pair : sockets_) close(pair[0]);
   }
-  for (const auto& pair : sockets) close(pair[0]);
+  ~StalledCallers() {
+    for (const auto& pair : sockets_) close(pair[1]);
+  }
+  StalledCallers(const StalledCallers&) = delete;
+  StalledCallers& operator=(const StalledCallers&) = delete;
 
-  // Half-way through the limit every door is asleep on its full line.
-  std::this_thread::sleep_for(std::chrono::seconds(20));
+  bool Started() const {
+    return Doors.size() == std::size(sockets_) + 2 &&
+           std::all_of(Doors.begin(), Doors.end(), [](const auto& d) { return d->Started(); });
+  }
+
+  std::chrono::steady_clock::time_point Start;
+  std::vector<std::string> Names;
+  std::vector<std::unique_ptr<DoorProcess>> Doors;
+
+ private:
+  static constexpr int kDoorFd = 5;
+  DoorDir dir_;
+  CallerLine terminal_, standardStreams_;
+  int sockets_[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+};
+
+// The door as installed: five seconds into the minute every door is asleep
+// on its full line, using next to no processor time for the next five (1 %
+// at most), and none has let its caller go: the minute is a real one.
+TEST(BadInput, ACallerWhoStopsReadingIsHeldAsleepForARealMinute) {
+  StalledCallers callers(ASHTREK_REAL_BINARY);
+  ASSERT_TRUE(callers.Started());
+  std::this_thread::sleep_until(callers.Start + std::chrono::seconds(5));
   std::vector<double> cpu;
-  for (const auto& door : doors) cpu.push_back(CpuSeconds(door->Pid()));
-  std::this_thread::sleep_for(std::chrono::seconds(20));
-  for (std::size_t i = 0; i < doors.size(); ++i)
-    EXPECT_LT(CpuSeconds(doors[i]->Pid()) - cpu[i], 0.2) << lines[i].name << ": the wait spins";
+  for (const auto& door : callers.Doors) cpu.push_back(CpuSeconds(door->Pid()));
+  std::this_thread::sleep_until(callers.Start + std::chrono::seconds(10));
+  for (std::size_t i = 0; i < callers.Doors.size(); ++i) {
+    SCOPED_TRACE(callers.Names[i]);
+    EXPECT_LT(CpuSeconds(callers.Doors[i]->Pid()) - cpu[i], 0.05) << "the wait spins";
+    EXPECT_FALSE(callers.Doors[i]->WaitExit(0)) << "let go before the limit";
+  }
+}
 
-  for (std::size_t i = 0; i < doors.size(); ++i) {
-    SCOPED_TRACE(lines[i].name);
-    const auto left = start + kLimit + std::chrono::seconds(12) - std::chrono::steady_clock::now();
-    const auto status = doors[i]->WaitExit(
+// Each door ends by itself with exit code 2 once its line has taken nothing
+// for the inactivity limit, its end adding no wait; in the fast-clock door
+// the minute lasts a twentieth of one.
+TEST(BadInput, ACallerWhoStopsReadingIsLetGoAtTheInactivityLimit) {
+  const auto limit = std::chrono::milliseconds(60000 / kDoorTimeFactor);
+  StalledCallers callers(ASHTREK_BINARY);
+  ASSERT_TRUE(callers.Started());
+  for (std::size_t i = 0; i < callers.Doors.size(); ++i) {
+    SCOPED_TRACE(callers.Names[i]);
+    const auto left = callers.Start + limit + std::chrono::seconds(6) - std::chrono::steady_clock::now();
+    const auto status = callers.Doors[i]->WaitExit(
         static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
     ExpectExitCode(status, 2);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, kLimit) << "ended before the limit";
+    EXPECT_GE(std::chrono::steady_clock::now() - callers.Start, limit) << "ended before the limit";
   }
-  for (const auto& pair : sockets) close(pair[1]);
 }
 
 // ---- no terminal ------------------------------------------------------------

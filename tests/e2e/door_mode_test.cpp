@@ -107,9 +107,10 @@ class DoorDir : public ArtDir {
 
 // The door started from the board's terminal with the caller's line as its
 // standard streams: the board's screen is the controlling terminal.
-std::unique_ptr<PtySession> BesideTheBoard(const CallerLine& caller, PtyOptions options) {
+std::unique_ptr<PtySession> BesideTheBoard(const CallerLine& caller, PtyOptions options,
+                                           const std::string& binary = ASHTREK_BINARY) {
   const int line = caller.DeviceFd();
-  std::vector<std::string> args{ASHTREK_BINARY};
+  std::vector<std::string> args{binary};
   for (const auto& a : options.Args) args.push_back(a);
   return std::make_unique<PtySession>(
       [line, args]() mutable {
@@ -397,9 +398,10 @@ TEST_P(MissingDropFile, IsReportedOnTheBoardScreenOnlyAndEndsWith2) {
       {"ASHTREK_COM1", c.StandardStreams ? "stdio" : caller.DevicePath()}};
   if (c.DropFileSetting) env.emplace_back("ASHTREK_DROPFILE", c.DropFileSetting);
   const auto started = std::chrono::steady_clock::now();
+  // The door as installed: the message's pause is real time.
   std::unique_ptr<PtySession> local = c.StandardStreams
-                                          ? BesideTheBoard(caller, dir.Local(env))
-                                          : std::make_unique<PtySession>(ASHTREK_BINARY, dir.Local(env));
+                                          ? BesideTheBoard(caller, dir.Local(env), ASHTREK_REAL_BINARY)
+                                          : std::make_unique<PtySession>(ASHTREK_REAL_BINARY, dir.Local(env));
   ASSERT_TRUE(local->Started());
   Ends ends;
   ends.Add(caller);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -38,9 +39,10 @@ void ExpectSane(const PtySession& pty) {
 
 bool AtPrompt(PtySession& pty) { return pty.WaitForText("Choice:", 8000); }
 
+// The door as installed, whose caption stays up for its real pause.
 TEST(LocalMode, ShowsStatusBarAndCaptionAndCtrlCEndsWith255) {
   ArtDir dir;
-  PtySession pty(ASHTREK_BINARY, dir.Options({"/L"}));
+  PtySession pty(ASHTREK_REAL_BINARY, dir.Options({"/L"}));
   ASSERT_TRUE(pty.Started());
 
   const std::string caption = kBullets + " The Ashtrek " + kBullets;
@@ -72,6 +74,28 @@ TEST(LocalMode, ShowsStatusBarAndCaptionAndCtrlCEndsWith255) {
   // Back on the normal screen, the break's report is still there to read.
   EXPECT_NE(pty.ScreenText().find("^C"), std::string::npos) << pty.ScreenText();
   ExpectSane(pty);
+}
+
+// The title caption's pauses, 1680 ms in all for its 19 characters, run on
+// the door's clock: in real time in the door as installed, and far shorter
+// in the fast-clock door the other tests use (a twentieth).
+TEST(LocalMode, TheCaptionPausesTakeTheirTimeOnTheDoorsClock) {
+  constexpr int kPauseMs = 19 * 20 + 1000 + 150 + 150;
+  ArtDir dir;
+  const auto untilTheMenu = [&](const char* binary) {
+    PtySession pty(binary, dir.Options({"/L"}));
+    EXPECT_TRUE(pty.WaitForText("The Ashtrek", 8000)) << pty.ScreenText();
+    const auto shown = std::chrono::steady_clock::now();
+    EXPECT_TRUE(AtPrompt(pty)) << pty.ScreenText();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - shown);
+    pty.Send("\x03");
+    ExpectExitCode(pty.WaitExit(5000), 255);
+    return ms.count();
+  };
+  // The caption is seen a little after it is drawn.
+  EXPECT_GE(untilTheMenu(ASHTREK_REAL_BINARY), kPauseMs - 100);
+  EXPECT_LT(untilTheMenu(ASHTREK_BINARY), kPauseMs / 2);
 }
 
 // The usual terminal of 80 x 24: the status bar keeps both its rows in

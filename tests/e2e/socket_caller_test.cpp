@@ -332,7 +332,9 @@ TEST_P(SocketCallerLeaves, EndsTheDoorAtOnce) {
   std::vector<int> codes = {2};
   if (c.Act == Leave::Reset) {
     caller.Send("2");
-    poll(nullptr, 0, 1500);  // the story is sent meanwhile, never read
+    // The story's first caption has come: the door is in its pause, the
+    // next captions still to send.
+    ASSERT_TRUE(visit.Sees("The world as we know it has ended.")) << caller.Data();
     codes = {2, 7};
   }
   caller.LeaveBy(c.Act);

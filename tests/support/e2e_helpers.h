@@ -2,8 +2,8 @@
 // a door directory holding the tree's screen files and the door started in
 // it, the prompt the cursor stands behind, the way out of the menu, how the
 // door ended, and what a shell expects of its terminal once the door has
-// gone. Header-only: it needs ASHTREK_ART_DIR, which the test programs are
-// built with.
+// gone. Header-only: it needs ASHTREK_ART_DIR and ASHTREK_DOOR_TIME_FACTOR,
+// which the end-to-end test program is built with.
 #pragma once
 
 #ifdef ASHTREK_HAVE_VTERM
@@ -48,6 +48,10 @@ class ArtDir {
  private:
   ScratchDir dir_;
 };
+
+// The fast-clock door (ASHTREK_BINARY) runs its time this many times as
+// fast as real time: its pauses and limits last this much less.
+inline constexpr int kDoorTimeFactor = ASHTREK_DOOR_TIME_FACTOR;
 
 // F9h three times, as a UTF-8 terminal shows them around a caption.
 inline const std::string kBullets = "\u2219\u2219\u2219";
