@@ -59,4 +59,21 @@ class Text {
 // Upper-casing is ASCII only: a to z become A to Z, every other byte stays.
 inline std::uint8_t UpCase(std::uint8_t b) { return (b >= 'a' && b <= 'z') ? b - 32 : b; }
 
+// The two are the same bytes but for the case of their letters (as
+// UpCase: ASCII only).
+inline bool SameInAnyCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (UpCase(static_cast<std::uint8_t>(a[i])) != UpCase(static_cast<std::uint8_t>(b[i]))) return false;
+  return true;
+}
+// The text begins with the prefix, in any case.
+inline bool StartsInAnyCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && SameInAnyCase(text.substr(0, prefix.size()), prefix);
+}
+// The text ends with the suffix, in any case.
+inline bool EndsInAnyCase(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && SameInAnyCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
 }  // namespace ashtrek

@@ -5,19 +5,11 @@
 #include <string>
 
 #include "base/control_bytes.h"
+#include "base/text.h"
 #include "platform/cp437.h"
 
 namespace ashtrek::linux_platform {
 namespace {
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
 
 // The control bytes a CP437 terminal draws as glyphs rather than acts on.
 bool DrawnAsGlyph(std::uint8_t b) {
@@ -55,8 +47,8 @@ const Forms& TheForms() {
 
 Charset ParseCharset(const char* value) {
   if (!value) return Charset::Cp437;
-  if (SameIgnoringCase(value, "utf-8")) return Charset::Utf8;
-  if (SameIgnoringCase(value, "auto")) return Charset::Auto;
+  if (SameInAnyCase(value, "utf-8")) return Charset::Utf8;
+  if (SameInAnyCase(value, "auto")) return Charset::Auto;
   return Charset::Cp437;
 }
 
@@ -64,10 +56,9 @@ bool SpeaksUtf8(std::string_view type) {
   static constexpr std::string_view kFamilies[] = {"xterm", "vt100", "vt220",     "linux", "screen", "tmux",
                                                    "rxvt",  "putty", "alacritty", "foot",  "kitty"};
   static constexpr std::string_view k256 = "-256color";
-  if (type.size() > k256.size() && SameIgnoringCase(type.substr(type.size() - k256.size()), k256))
-    return true;
+  if (type.size() > k256.size() && EndsInAnyCase(type, k256)) return true;
   for (std::string_view family : kFamilies) {
-    if (type.size() < family.size() || !SameIgnoringCase(type.substr(0, family.size()), family)) continue;
+    if (!StartsInAnyCase(type, family)) continue;
     if (type.size() == family.size() || type[family.size()] == '-' || type[family.size()] == '.') return true;
   }
   return false;

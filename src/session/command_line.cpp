@@ -4,14 +4,13 @@
 #include <string_view>
 
 #include "base/numbers.h"
+#include "base/text.h"
 #include "session/drop_file.h"
 
 namespace ashtrek {
 namespace {
 
 bool Letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // An option's word without the "-", "--" or "/" in front: the name and
 // what follows it. "--" is followed by a long name only.
@@ -29,13 +28,6 @@ std::optional<OptionWord> ReadOptionWord(std::string_view word) {
     lead = 1;
   if (lead == 0 || word.size() <= lead || !Letter(word[lead])) return std::nullopt;
   return OptionWord{word.substr(lead), lead == 2};
-}
-
-bool StartsInAnyCase(std::string_view text, std::string_view upper) {
-  if (text.size() < upper.size()) return false;
-  for (std::size_t i = 0; i < upper.size(); ++i)
-    if (Upper(text[i]) != upper[i]) return false;
-  return true;
 }
 
 enum class Option { Unknown, DropFile, Socket, Line, Local, Node, Speed };

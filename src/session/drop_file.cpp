@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 
 #include "base/door_start.h"
 #include "base/exit_codes.h"
 #include "base/numbers.h"
 #include "base/session_state.h"
+#include "base/text.h"
 #include "door/files.h"
 #include "door/word_splitter.h"
 #include "machine/console.h"
@@ -19,24 +21,12 @@ namespace {
 constexpr std::int32_t kFallbackSpeed = 19200;
 constexpr std::int16_t kFallbackMinutes = 30;
 
-bool SameNameInAnyCase(std::string_view name, std::string_view upper) {
-  if (name.size() != upper.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    char c = name[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upper[i]) return false;
-  }
-  return true;
-}
-
-// What the local screen shows when the drop file is missing.
-const char* NotFoundText(DropFormat format) {
-  switch (format) {
-    case DropFormat::Door32Sys: return "DOOR32.SYS FILE NOT FOUND!";
-    case DropFormat::DoorSys: return "DOOR.SYS FILE NOT FOUND!";
-    case DropFormat::DorInfo: break;
-  }
-  return "DORINFO1.DEF FILE NOT FOUND!";
+// The pattern's letters in any case; a "*" in it stands for any text.
+bool MatchesInAnyCase(std::string_view name, std::string_view pattern) {
+  const std::size_t star = pattern.find('*');
+  if (star == std::string_view::npos) return SameInAnyCase(name, pattern);
+  const std::string_view stem = pattern.substr(0, star), end = pattern.substr(star + 1);
+  return name.size() >= stem.size() + end.size() && StartsInAnyCase(name, stem) && EndsInAnyCase(name, end);
 }
 
 }  // namespace
@@ -65,20 +55,18 @@ std::string FullPath(const std::string& path) {
 
 }  // namespace
 
-DropFormat DropFileFormat(const std::string& path) {
+const DropLayout& DropFileLayout(const std::string& path) {
   const std::string_view name = LastComponent(path);
-  if (SameNameInAnyCase(name, "DOOR32.SYS")) return DropFormat::Door32Sys;
-  if (SameNameInAnyCase(name, "DOOR.SYS")) return DropFormat::DoorSys;
-  return DropFormat::DorInfo;
+  for (const DropLayout& layout : kDropLayouts)
+    if (MatchesInAnyCase(name, layout.Name)) return layout;
+  return kDropLayouts[std::size(kDropLayouts) - 1];
 }
 
 bool IsDropFileName(const std::string& path) {
   const std::string_view name = LastComponent(path);
-  if (DropFileFormat(path) != DropFormat::DorInfo) return true;
-  constexpr std::string_view kStem = "DORINFO", kEnd = ".DEF";
-  return name.size() >= kStem.size() + kEnd.size() &&
-         SameNameInAnyCase(name.substr(0, kStem.size()), kStem) &&
-         SameNameInAnyCase(name.substr(name.size() - kEnd.size()), kEnd);
+  for (const DropLayout& layout : kDropLayouts)
+    if (MatchesInAnyCase(name, layout.Name)) return true;
+  return false;
 }
 
 std::int32_t DropSpeed(WordSplitter& words, const Text& speedLine) {
@@ -118,9 +106,9 @@ void ReadDropFile() {
   WordSplitter words;
 
   const FilePath path{DropFileName()};
-  const DropFormat format = DropFileFormat(path.Path);
+  const DropLayout& layout = DropFileLayout(path.Path);
   if (!FileExists(path)) {
-    const std::string notFound = NotFoundText(format);
+    const std::string notFound = layout.NotFound;
     ConsoleWrite(Text(notFound + "\r\n"));
     const std::string full = FullPath(path.Path);
     ConsoleReport(notFound + " (" + full + ")");
@@ -129,37 +117,12 @@ void ReadDropFile() {
     EndProgram(kExitNoDropFile);
   }
   TextReader file(path);
-  switch (format) {
-    case DropFormat::Door32Sys: ReadDoor32Sys(file, words); break;
-    case DropFormat::DoorSys: ReadDoorSys(file, words); break;
-    case DropFormat::DorInfo: ReadDorInfo(file, words); break;
-  }
+  layout.Read(file, words);
   file.Close();
   // Boards write their software's name where the board's own belongs, or
   // none at all: the sysop may name the board instead.
   const char* board = std::getenv("ASHTREK_BOARD_NAME");
   if (board && *board) Session.BbsName = Text(board);
-}
-
-void ReadDorInfo(TextReader& file, WordSplitter& words) {
-  Session.BbsName = file.ReadLine();
-  file.ReadLine();  // the sysop's first name
-  file.ReadLine();  // the sysop's last name
-  DropPort(file.ReadLine(), "");
-
-  Session.BaudRate = DropSpeed(words, file.ReadLine());
-
-  file.ReadLine();  // unused
-  // Boards that know only a handle write it on both name lines, or leave
-  // the last name empty: the name is then the handle alone.
-  const Text firstName = file.ReadLine();
-  const Text lastName = file.ReadLine();
-  Session.UserName = lastName.empty() || lastName == firstName ? firstName : firstName + " " + lastName;
-  file.ReadLine();  // the caller's location
-  file.ReadLine();  // the graphics mode: the output is ANSI in every case
-  file.ReadLine();  // the security level
-
-  Session.MinutesLeft = DropMinutes(file.ReadLine());
 }
 
 }  // namespace ashtrek

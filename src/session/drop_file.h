@@ -18,13 +18,13 @@ void ReadDropFile();
 // regard to case.
 std::string DropFileName();
 
-// The layouts a drop file comes in, told apart by the file's name: a file
-// called DOOR32.SYS or DOOR.SYS (in any case) is read in its own layout,
-// every other name as a DORINFO1.DEF.
-enum class DropFormat { DorInfo, Door32Sys, DoorSys };
-DropFormat DropFileFormat(const std::string& path);
+// The layout of the drop file at the path, told apart by the path's last
+// component (drop_formats.h): the first layout whose name it matches, in
+// any case; every other name is read as a DORINFO1.DEF.
+struct DropLayout;
+const DropLayout& DropFileLayout(const std::string& path);
 // The path's last component is a drop file's name, in any case:
-// DORINFO<anything>.DEF, DOOR.SYS or DOOR32.SYS.
+// DOOR32.SYS, DOOR.SYS or DORINFO<anything>.DEF.
 bool IsDropFileName(const std::string& path);
 
 }  // namespace ashtrek

@@ -12,9 +12,25 @@
 namespace ashtrek {
 
 // Each reads its lines from the open file into the session record.
-void ReadDorInfo(TextReader& file, WordSplitter& words);
 void ReadDoor32Sys(TextReader& file, WordSplitter& words);
 void ReadDoorSys(TextReader& file, WordSplitter& words);
+void ReadDorInfo(TextReader& file, WordSplitter& words);
+
+// A layout a drop file comes in: the file name that chooses it (a "*"
+// stands for any text; letters match in any case), what the local screen
+// shows when the drop file is missing, and its reader. A new layout is a
+// row of kDropLayouts and its reader.
+struct DropLayout {
+  std::string_view Name;
+  const char* NotFound;
+  void (*Read)(TextReader& file, WordSplitter& words);
+};
+// Looked at in order; the last is also the layout of every other name.
+inline constexpr DropLayout kDropLayouts[] = {
+    {"DOOR32.SYS", "DOOR32.SYS FILE NOT FOUND!", ReadDoor32Sys},
+    {"DOOR.SYS", "DOOR.SYS FILE NOT FOUND!", ReadDoorSys},
+    {"DORINFO*.DEF", "DORINFO1.DEF FILE NOT FOUND!", ReadDorInfo},
+};
 
 // The line speed: the first word of the file's speed line, unless the
 // command line gives a speed of its own ("0" leaves it to the file); 19200

@@ -1,5 +1,7 @@
 // DOOR32.SYS and DOOR.SYS as boards write them, read into the session
 // record beside DORINFO1.DEF.
+#include "session/drop_formats.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -70,19 +72,19 @@ class DropFormatsTest : public ::testing::Test {
 TEST_F(DropFormatsTest, TheNameChoosesTheLayout) {
   struct Case {
     const char* path;
-    DropFormat format;
-  } cases[] = {{"DOOR32.SYS", DropFormat::Door32Sys},
-               {"door32.sys", DropFormat::Door32Sys},
-               {"/bbs/node2/Door32.Sys", DropFormat::Door32Sys},
-               {"DOOR.SYS", DropFormat::DoorSys},
-               {"node1/door.sys", DropFormat::DoorSys},
-               {"dorinfo1.def", DropFormat::DorInfo},
-               {"DORINFO2.DEF", DropFormat::DorInfo},
-               {"DOOR32.SYS.bak", DropFormat::DorInfo},
-               {"MYDOOR.SYS", DropFormat::DorInfo},
-               {"door32.sys/", DropFormat::DorInfo},
-               {"DOOR32.SYS/x", DropFormat::DorInfo}};
-  for (const Case& c : cases) EXPECT_EQ(DropFileFormat(c.path), c.format) << c.path;
+    std::string_view layout;
+  } cases[] = {{"DOOR32.SYS", "DOOR32.SYS"},
+               {"door32.sys", "DOOR32.SYS"},
+               {"/bbs/node2/Door32.Sys", "DOOR32.SYS"},
+               {"DOOR.SYS", "DOOR.SYS"},
+               {"node1/door.sys", "DOOR.SYS"},
+               {"dorinfo1.def", "DORINFO*.DEF"},
+               {"DORINFO2.DEF", "DORINFO*.DEF"},
+               {"DOOR32.SYS.bak", "DORINFO*.DEF"},
+               {"MYDOOR.SYS", "DORINFO*.DEF"},
+               {"door32.sys/", "DORINFO*.DEF"},
+               {"DOOR32.SYS/x", "DORINFO*.DEF"}};
+  for (const Case& c : cases) EXPECT_EQ(DropFileLayout(c.path).Name, c.layout) << c.path;
 }
 
 // The name decides however the file is named: here by the door's third
