@@ -68,7 +68,7 @@ constexpr char kUsage[] =
 bool CallerOnStandardStreams() {
   using namespace ashtrek;
   if (Start.What != DoorStart::Kind::Door) return false;
-  const std::optional<std::string> line = NamedLine(static_cast<std::uint8_t>(Start.Port));
+  const std::optional<std::string> line = NamedLine(DriverPort(Start.Port));
   if (!line) return false;
   const std::optional<linux_platform::LineSetting> setting = linux_platform::ParseLineSetting(*line);
   return setting && linux_platform::OnStandardStreams(*setting);
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   linux_platform::LinuxPlatform platform;
   platform.Install(TheMachine());
   // What the caller's terminal speaks, set by the board like the line.
-  const auto charset = linux_platform::ParseCharset(std::getenv("ASHTREK_CHARSET"));
+  const auto charset = linux_platform::ParseCharset(Settings.Charset ? Settings.Charset->c_str() : nullptr);
   platform.UseLineDriver(linux_platform::MakeLineDriver([&platform] { platform.CallerUsesStandardStreams(); },
                                                         [&platform] { platform.LineActivated(); }, charset));
   if (CallerOnStandardStreams()) platform.CallerMayUseStandardStreams();

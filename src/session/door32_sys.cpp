@@ -26,7 +26,7 @@ void ReadDoor32Sys(TextReader& file, WordSplitter& words) {
   if (commKnown && comm == kCommLocal) {
     // Boards also say 0 for a caller on the door's standard streams: a line
     // the sysop names for the port makes it a door session on that line.
-    if (!NamedLine(static_cast<std::uint8_t>(Session.ComPort))) Session.LocalMode = true;
+    if (!NamedLine(DriverPort(Session.ComPort))) Session.LocalMode = true;
   } else if (commKnown && comm == kCommTelnet) {
     // The caller is on a socket: without a handle the door can use there is
     // no line ("telnet:fd:" names none), never the serial port of that number.

@@ -1,6 +1,5 @@
 #include "session/drop_file.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <system_error>
@@ -33,8 +32,7 @@ bool MatchesInAnyCase(std::string_view name, std::string_view pattern) {
 
 std::string DropFileName() {
   if (!Start.DropFile.empty()) return Start.DropFile;
-  const char* path = std::getenv("ASHTREK_DROPFILE");
-  if (path && *path) return path;
+  if (!Settings.DropFile.empty()) return Settings.DropFile;
   return "dorinfo1.def";
 }
 
@@ -121,8 +119,7 @@ void ReadDropFile() {
   file.Close();
   // Boards write their software's name where the board's own belongs, or
   // none at all: the sysop may name the board instead.
-  const char* board = std::getenv("ASHTREK_BOARD_NAME");
-  if (board && *board) Session.BbsName = Text(board);
+  if (!Settings.BoardName.empty()) Session.BbsName = Text(Settings.BoardName);
 }
 
 }  // namespace ashtrek

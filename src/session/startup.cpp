@@ -5,7 +5,6 @@
 
 #include "base/door_start.h"
 #include "base/exit_codes.h"
-#include "base/numbers.h"
 #include "base/session_state.h"
 #include "door/ansi.h"
 #include "door/door_io.h"
@@ -19,19 +18,6 @@
 namespace ashtrek {
 
 namespace {
-
-// The inactivity limit of a door session, set by the board like the line
-// and the drop file: ASHTREK_IDLE_MINUTES minutes, 0 for none, the default
-// when unset or not a count of minutes.
-constexpr std::int32_t kDefaultIdleMinutes = 10;
-
-std::int32_t IdleMinutesFromEnvironment() {
-  const char* value = std::getenv("ASHTREK_IDLE_MINUTES");
-  if (!value) return kDefaultIdleMinutes;
-  int error = 0;
-  const std::int32_t minutes = TextToInt(Text(value), error);
-  return error != 0 || minutes < 0 ? kDefaultIdleMinutes : minutes;
-}
 
 // The files the door opens while the caller plays need descriptors to
 // spare, a win's Hall above all: with too few the door says so at once and
@@ -63,7 +49,7 @@ void ReadCommandLine() {
   }
   Session.ComPort = Start.Port;
   ReadDropFile();
-  if (!Session.LocalMode) Session.IdleMinutes = IdleMinutesFromEnvironment();
+  if (!Session.LocalMode) Session.IdleMinutes = Settings.IdleMinutes;
 }
 
 void StartLocalSession() {
@@ -75,7 +61,10 @@ void StartLocalSession() {
   Session.MinutesLeft = 30;
 }
 
-void SetCommandArguments(const std::vector<std::string>& args) { Start = ReadDoorStart(args); }
+void SetCommandArguments(const std::vector<std::string>& args) {
+  Start = ReadDoorStart(args);
+  Settings = ReadDoorSettings();
+}
 
 void DoorMain(const std::vector<std::string>& args, void (*mainLoop)()) {
   SetCommandArguments(args);
@@ -88,7 +77,7 @@ void DoorMain(void (*mainLoop)()) {
   CheckSpareDescriptors();
   ReadCommandLine();
 
-  const auto port = static_cast<std::uint8_t>(Session.ComPort);
+  const std::uint8_t port = DriverPort(Session.ComPort);
   if (!Session.LocalMode) FossilInit(port);
   FossilSetLine(port, Session.BaudRate, 8, 'N', 1);
 

@@ -14,9 +14,10 @@ namespace ashtrek {
 // name).
 [[noreturn]] void DoorMain(const std::vector<std::string>& args, void (*mainLoop)());
 
-// Works the arguments of the command tail out into the door's start
-// (Start, base/door_start.h), once, without running the door: the entry
-// point asks it where the caller's line is before the door runs.
+// Works the arguments of the command tail out into the door's start, and
+// reads the door's settings from the environment (Start and Settings,
+// base/door_start.h), once, without running the door: the entry point
+// asks them where the caller's line is before the door runs.
 void SetCommandArguments(const std::vector<std::string>& args);
 
 // The session record from the door's start: nothing, a local session, or

@@ -17,6 +17,7 @@
 #include "link/fossil.h"
 #include "machine/machine.h"
 #include "platform/line_driver.h"
+#include "support/scratch_dir.h"
 
 namespace ashtrek::linux_platform {
 namespace {
@@ -48,7 +49,7 @@ TEST(LineFlood, MegabytesFromTheCallerArriveWholeAndInOrderWithoutGrowingMemory)
   if (child == 0) {
     alarm(60);
     close(master);
-    setenv("ASHTREK_COM1", name, 1);
+    ashtrek::test::SetDoorSetting("ASHTREK_COM1", name);
     auto driver = MakeLineDriver(nullptr);
     TheMachine().TheDriver = driver.get();
     FossilRegisters activate;

@@ -154,8 +154,8 @@ TEST(CharsetScreens, AUtf8TerminalShowsEveryScreenAsABbsTerminalDoes) {
   ASSERT_GE(DoorEnd(utf8Pair), 0);
   CallerLine bbs(ScreenOptions{.Fd = bbsPair[1]}, CallerTerminal::Bbs);
   CallerLine utf8(ScreenOptions{.Fd = utf8Pair[1]}, CallerTerminal::Utf8);
-  ScopedEnv com1("ASHTREK_COM1", ("fd:" + std::to_string(bbsPair[0])).c_str());
-  ScopedEnv com2("ASHTREK_COM2", ("fd:" + std::to_string(utf8Pair[0])).c_str());
+  ScopedSetting com1("ASHTREK_COM1", ("fd:" + std::to_string(bbsPair[0])).c_str());
+  ScopedSetting com2("ASHTREK_COM2", ("fd:" + std::to_string(utf8Pair[0])).c_str());
 
   const std::string menu = "Choice:", enter = "Press <ENTER> to continue...";
   TwoTerminals game(bbs, utf8,

@@ -28,6 +28,7 @@
 #include "platform/signals.h"
 #include "support/child_process.h"
 #include "support/line_bytes.h"
+#include "support/scratch_dir.h"
 #include "support/telnet_peer.h"
 
 namespace ashtrek::linux_platform {
@@ -200,11 +201,11 @@ class CharsetLineTest : public ::testing::Test {
   void TearDown() override {
     TheMachine().TheDriver = nullptr;
     driver_.reset();
-    unsetenv("ASHTREK_COM1");
+    ashtrek::test::SetDoorSetting("ASHTREK_COM1", nullptr);
     for (int fd : fds_) close(fd);
   }
   void Open(Charset charset, const std::string& setting) {
-    setenv("ASHTREK_COM1", setting.c_str(), 1);
+    ashtrek::test::SetDoorSetting("ASHTREK_COM1", setting.c_str());
     driver_ = MakeLineDriver([] {}, {}, charset);
     TheMachine().TheDriver = driver_.get();
   }

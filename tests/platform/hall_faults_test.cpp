@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "base/door_start.h"
 #include "base/session_state.h"
 #include "game/game.h"
 #include "link/fossil.h"
@@ -43,7 +44,8 @@ const std::string kHall = "\x1b[1;31m\r\n   Hall\r\n\x1b[0;37m\r\nAnn on a day a
 // a local session, or a door session on the caller's line of port 1. Then
 // `before` and a win; the code it ends with is the child's exit code.
 int WinOnTheTerminal(bool localMode, const std::string& userName, const std::function<void()>& before) {
-  closefrom(STDERR_FILENO + 1);  // the test's ends of the terminals are not the door's
+  closefrom(STDERR_FILENO + 1);   // the test's ends of the terminals are not the door's
+  Settings = ReadDoorSettings();  // the door's line, as its start-up reads it
   LinuxPlatform platform;
   platform.Install(TheMachine());
   platform.UseLineDriver(linux_platform::MakeLineDriver([&platform] { platform.CallerUsesStandardStreams(); },

@@ -24,6 +24,7 @@
 #include "machine/machine.h"
 #include "platform/signals.h"
 #include "support/line_bytes.h"
+#include "support/scratch_dir.h"
 
 namespace ashtrek::linux_platform {
 namespace {
@@ -72,14 +73,15 @@ class LineDriverTest : public ::testing::Test {
     char name[128];
     ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
     slaveName_ = name;
-    setenv("ASHTREK_COM1", name, 1);
+    ashtrek::test::SetDoorSetting("ASHTREK_COM1", name);
     driver_ = MakeLineDriver([this] { ++standardStreamCalls_; });
     TheMachine().TheDriver = driver_.get();
   }
   void TearDown() override {
     TheMachine().TheDriver = nullptr;
     driver_.reset();
-    for (const char* var : {"ASHTREK_COM0", "ASHTREK_COM1", "ASHTREK_COM2", "ASHTREK_COM3"}) unsetenv(var);
+    for (const char* var : {"ASHTREK_COM0", "ASHTREK_COM1", "ASHTREK_COM2", "ASHTREK_COM3"})
+      ashtrek::test::SetDoorSetting(var, nullptr);
     if (master_ >= 0) close(master_);
     if (slave_ >= 0) close(slave_);
   }
@@ -108,9 +110,9 @@ class LineDriverTest : public ::testing::Test {
 };
 
 TEST_F(LineDriverTest, AnswersActivationOnlyForADeviceItCanOpen) {
-  setenv("ASHTREK_COM0", slaveName_.c_str(), 1);  // port 0 has no device, whatever is set
-  setenv("ASHTREK_COM2", "/", 1);                 // cannot be opened for writing
-  setenv("ASHTREK_COM3", "/nonexistent", 1);
+  ashtrek::test::SetDoorSetting("ASHTREK_COM0", slaveName_.c_str());  // port 0 has no device, whatever is set
+  ashtrek::test::SetDoorSetting("ASHTREK_COM2", "/");                 // cannot be opened for writing
+  ashtrek::test::SetDoorSetting("ASHTREK_COM3", "/nonexistent");
   EXPECT_EQ(ActivationAnswer(0xFFFF), 0x0400);
   EXPECT_NE(ActivatePort(2), kFossilSignature);
   EXPECT_NE(ActivatePort(3), kFossilSignature);
@@ -277,7 +279,7 @@ TEST_F(LineDriverTest, WaitsToSendOnALineThatTakesNothingEndAtTheirBounds) {
   };
   for (const auto& line : lines) {
     SCOPED_TRACE(line.name);
-    setenv("ASHTREK_COM1", line.setting.c_str(), 1);
+    ashtrek::test::SetDoorSetting("ASHTREK_COM1", line.setting.c_str());
     driver_ = MakeLineDriver(nullptr);
     TheMachine().TheDriver = driver_.get();
     ASSERT_EQ(ActivatePort(1), kFossilSignature);
@@ -368,7 +370,7 @@ TEST_F(LineDriverTest, ATerminateSignalEndsABlockedSendSoTheHostCanAct) {
 TEST_F(LineDriverTest, StandardStreamsCarryTheCallerInRawMode) {
   pid_t child = StartChild([this] {
     if (dup2(slave_, STDIN_FILENO) < 0 || dup2(slave_, STDOUT_FILENO) < 0) return 10;
-    setenv("ASHTREK_COM1", "stdio", 1);
+    ashtrek::test::SetDoorSetting("ASHTREK_COM1", "stdio");
     if (ActivatePort(1) != kFossilSignature) return 1;
     if (standardStreamCalls_ != 1) return 2;
     FossilSetLine(1, 38400, 8, 'N', 1);
@@ -411,7 +413,7 @@ TEST_F(LineDriverTest, StandardStreamsOverPipesOrASocketLoseTheCarrierAtEndOfInp
       dup2(t.childIn, STDIN_FILENO);
       dup2(t.childOut, STDOUT_FILENO);
       for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1], sockets[0], sockets[1]}) close(fd);
-      setenv("ASHTREK_COM1", "stdio", 1);
+      ashtrek::test::SetDoorSetting("ASHTREK_COM1", "stdio");
       if (ActivatePort(1) != kFossilSignature) return 1;
       FossilSetLine(1, 2400, 8, 'N', 1);  // not a terminal: accepted and ignored
       if (!FossilCarrier(1)) return 2;
@@ -441,7 +443,7 @@ TEST_F(LineDriverTest, StandardStreamsOverPipesOrASocketLoseTheCarrierAtEndOfInp
 TEST_F(LineDriverTest, StandardStreamsThatAreClosedAreNoDriver) {
   int status = RunInChild([this] {
     close(STDIN_FILENO);
-    setenv("ASHTREK_COM1", "stdio", 1);
+    ashtrek::test::SetDoorSetting("ASHTREK_COM1", "stdio");
     if (ActivatePort(1) == kFossilSignature) return 1;
     return standardStreamCalls_ == 0 ? 0 : 2;
   });

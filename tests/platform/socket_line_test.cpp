@@ -25,6 +25,7 @@
 #include "platform/line_setting.h"
 #include "support/line_bytes.h"
 #include "support/loopback_listener.h"
+#include "support/scratch_dir.h"
 #include "support/telnet_peer.h"
 
 namespace ashtrek::linux_platform {
@@ -69,7 +70,7 @@ class SocketLineTest : public ::testing::Test {
   void TearDown() override {
     TheMachine().TheDriver = nullptr;
     driver_.reset();
-    unsetenv("ASHTREK_COM1");
+    ashtrek::test::SetDoorSetting("ASHTREK_COM1", nullptr);
     Session.HandedLine.reset();
     Start = DoorStart{};
     for (int fd : fds_) close(fd);
@@ -77,7 +78,7 @@ class SocketLineTest : public ::testing::Test {
   // A fresh driver with no port activated and no setting.
   void Reopen() {
     TheMachine().TheDriver = nullptr;
-    unsetenv("ASHTREK_COM1");
+    ashtrek::test::SetDoorSetting("ASHTREK_COM1", nullptr);
     Session.HandedLine.reset();
     Start = DoorStart{};
     driver_ = MakeLineDriver([] {});
@@ -90,7 +91,7 @@ class SocketLineTest : public ::testing::Test {
     fds_.push_back(sv[0]);
     return {sv[0], sv[1]};
   }
-  void Use(const std::string& setting) { setenv("ASHTREK_COM1", setting.c_str(), 1); }
+  void Use(const std::string& setting) { ashtrek::test::SetDoorSetting("ASHTREK_COM1", setting.c_str()); }
   // Sends the text and hands it over, as the door does before a wait.
   void Say(const std::string& text) {
     for (char c : text) FossilSendChar(1, static_cast<std::uint8_t>(c));

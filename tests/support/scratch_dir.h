@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/door_start.h"
+
 namespace ashtrek::test {
 
 class ScratchDir {
@@ -59,25 +61,31 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-// Sets an environment variable for the life of the object, restoring the
-// previous value (or its absence) afterwards.
-class ScopedEnv {
+// Sets one of the door's settings in the environment (unsets it for a null
+// value), as a board does before it starts the door, and has the door read
+// its settings again, as start-up does (ReadDoorSettings).
+inline void SetDoorSetting(const char* name, const char* value) {
+  if (value)
+    ::setenv(name, value, 1);
+  else
+    ::unsetenv(name);
+  Settings = ReadDoorSettings();
+}
+
+// Sets one of the door's settings in the environment (unsets it for a null
+// value) for the life of the object, as a board does before it starts the
+// door, and has the door read its settings again (ReadDoorSettings, as
+// start-up does); restores the previous value (or its absence) and the
+// settings afterwards.
+class ScopedSetting {
  public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
+  ScopedSetting(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
+    SetDoorSetting(name, value);
   }
-  ~ScopedEnv() {
-    if (had_)
-      ::setenv(name_.c_str(), old_.c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ~ScopedSetting() { SetDoorSetting(name_.c_str(), had_ ? old_.c_str() : nullptr); }
+  ScopedSetting(const ScopedSetting&) = delete;
+  ScopedSetting& operator=(const ScopedSetting&) = delete;
 
  private:
   std::string name_, old_;

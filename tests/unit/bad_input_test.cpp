@@ -29,7 +29,7 @@ namespace ashtrek {
 namespace {
 
 using test::GameScript;
-using test::ScopedEnv;
+using test::ScopedSetting;
 using test::ScratchDir;
 using test::ScriptedPlatform;
 
@@ -66,7 +66,7 @@ class BadDropFile : public ::testing::Test {
  protected:
   ~BadDropFile() override { SetCommandArguments({}); }
   ScratchDir dir;
-  ScopedEnv noPath{"ASHTREK_DROPFILE", nullptr};
+  ScopedSetting noPath{"ASHTREK_DROPFILE", nullptr};
 };
 
 // ---- the drop file -------------------------------------------------------

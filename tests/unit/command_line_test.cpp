@@ -22,7 +22,7 @@ namespace ashtrek {
 namespace {
 
 using test::DropFile;
-using test::ScopedEnv;
+using test::ScopedSetting;
 using test::ScratchDir;
 using test::ScriptedPlatform;
 
@@ -74,7 +74,7 @@ class CommandLine : public ::testing::Test {
 
   void Check(const Case& c) {
     SCOPED_TRACE(c.Name);
-    ScopedEnv dropFile("ASHTREK_DROPFILE", c.DropFileSetting), com1("ASHTREK_COM1", c.Com1);
+    ScopedSetting dropFile("ASHTREK_DROPFILE", c.DropFileSetting), com1("ASHTREK_COM1", c.Com1);
     ScriptedPlatform machine;
     SetCommandArguments(c.Args);
     ASSERT_FALSE(machine.Run([] { ReadCommandLine(); }).has_value()) << machine.RowText(1);
@@ -86,7 +86,7 @@ class CommandLine : public ::testing::Test {
   }
 
   ScratchDir dir;
-  ScopedEnv com2{"ASHTREK_COM2", nullptr}, board{"ASHTREK_BOARD_NAME", nullptr};
+  ScopedSetting com2{"ASHTREK_COM2", nullptr}, board{"ASHTREK_BOARD_NAME", nullptr};
 };
 
 // The door's own command line: a speed, a port, and a third argument that

@@ -17,7 +17,7 @@ namespace ashtrek {
 namespace {
 
 using test::DropFile;
-using test::ScopedEnv;
+using test::ScopedSetting;
 using test::ScratchDir;
 using test::ScriptedPlatform;
 
@@ -53,7 +53,7 @@ class DropFileTest : public ::testing::Test {
 
   ScriptedPlatform machine;
   ScratchDir dir;
-  ScopedEnv noPath{"ASHTREK_DROPFILE", nullptr};
+  ScopedSetting noPath{"ASHTREK_DROPFILE", nullptr};
 };
 
 TEST_F(DropFileTest, ReadsTheBoardsLines) {
@@ -193,13 +193,13 @@ TEST_F(DropFileTest, TheEnvironmentMayNameAFileElsewhere) {
 
   const std::string absolute = (dir.Path() / "node1/dorinfo2.def").string();
   for (const std::string& path : {absolute, std::string("node1/DORINFO2.DEF")}) {
-    ScopedEnv env("ASHTREK_DROPFILE", path.c_str());
+    ScopedSetting env("ASHTREK_DROPFILE", path.c_str());
     EXPECT_EQ(DropFileName(), path);
     ASSERT_FALSE(machine.Run([] { ReadDropFile(); }).has_value());
     EXPECT_EQ(Session.BbsName.str(), "Node one");
   }
   {
-    ScopedEnv env("ASHTREK_DROPFILE", "node1/dorinfo3.def");
+    ScopedSetting env("ASHTREK_DROPFILE", "node1/dorinfo3.def");
     ExpectNotFound(machine.Run([] { ReadDropFile(); }), "node1/dorinfo3.def");
   }
   EXPECT_EQ(DropFileName(), "dorinfo1.def");
@@ -231,13 +231,13 @@ TEST_F(DropFileTest, AThirdArgumentNamesTheFileBeforeTheEnvironment) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.size() >= 3 ? c.args[2] : c.environment ? c.environment : "none");
-    ScopedEnv env("ASHTREK_DROPFILE", c.environment);
+    ScopedSetting env("ASHTREK_DROPFILE", c.environment);
     SetCommandArguments(c.args);
     ASSERT_FALSE(machine.Run([] { ReadDropFile(); }).has_value());
     EXPECT_EQ(Session.BbsName.str(), c.read);
   }
   // A third argument that names nothing is missing, whatever else there is.
-  ScopedEnv env("ASHTREK_DROPFILE", "env/DORINFO1.DEF");
+  ScopedSetting env("ASHTREK_DROPFILE", "env/DORINFO1.DEF");
   SetCommandArguments({"0", "1", "drop/node3/DORINFO3.DEF"});
   ExpectNotFound(machine.Run([] { ReadDropFile(); }), "drop/node3/DORINFO3.DEF");
 }

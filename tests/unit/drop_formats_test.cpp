@@ -20,7 +20,7 @@
 namespace ashtrek {
 namespace {
 
-using test::ScopedEnv;
+using test::ScopedSetting;
 using test::ScratchDir;
 using test::ScriptedPlatform;
 
@@ -61,7 +61,7 @@ class DropFormatsTest : public ::testing::Test {
     Session = SessionState{};
     Session.ComPort = 3;
     ScratchDir::Write(name, bytes);
-    ScopedEnv path("ASHTREK_DROPFILE", name.c_str());
+    ScopedSetting path("ASHTREK_DROPFILE", name.c_str());
     return !machine.Run([] { ReadDropFile(); }).has_value();
   }
 
@@ -93,7 +93,7 @@ TEST_F(DropFormatsTest, ADropFileNamedOnTheCommandLineIsReadInItsLayout) {
   std::filesystem::create_directories("node1");
   ScratchDir::Write("node1/DOOR32.SYS", Joined(Door32Lines()));
   SetCommandArguments({"0", "1", "node1/door32.sys"});
-  ScopedEnv noPath("ASHTREK_DROPFILE", nullptr);
+  ScopedSetting noPath("ASHTREK_DROPFILE", nullptr);
   Session = SessionState{};
   ASSERT_FALSE(machine.Run([] { ReadDropFile(); }).has_value());
   EXPECT_EQ(Session.UserName.str(), "jdoe");
@@ -172,7 +172,7 @@ TEST_F(DropFormatsTest, Door32SysCommTypeZeroIsLocalOnlyWithoutANamedLine) {
   lines[1] = "-1";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ScopedEnv port3("ASHTREK_COM3", c.port3), port1("ASHTREK_COM1", c.port1);
+    ScopedSetting port3("ASHTREK_COM3", c.port3), port1("ASHTREK_COM1", c.port1);
     SetCommandArguments(c.args);
     ASSERT_TRUE(Read("DOOR32.SYS", Joined(lines)));
     EXPECT_EQ(Session.LocalMode, c.local);
@@ -287,7 +287,7 @@ TEST_F(DropFormatsTest, TheBoardNameFromTheEnvironmentWins) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " " + c.setting.value_or("unset"));
-    ScopedEnv board("ASHTREK_BOARD_NAME", c.setting ? c.setting->c_str() : nullptr);
+    ScopedSetting board("ASHTREK_BOARD_NAME", c.setting ? c.setting->c_str() : nullptr);
     ASSERT_TRUE(Read(c.file, c.bytes));
     EXPECT_EQ(Session.BbsName.str(), c.bbs);
   }
@@ -368,7 +368,7 @@ TEST_F(DropFormatsTest, AMissingFileIsReportedUnderItsOwnName) {
   } cases[] = {{"door32.sys", "DOOR32.SYS FILE NOT FOUND!"}, {"DOOR.SYS", "DOOR.SYS FILE NOT FOUND!"}};
   for (const Case& c : cases) {
     ScriptedPlatform fresh;
-    ScopedEnv path("ASHTREK_DROPFILE", c.name);
+    ScopedSetting path("ASHTREK_DROPFILE", c.name);
     EXPECT_EQ(fresh.Run([] { ReadDropFile(); }), 2);
     EXPECT_EQ(fresh.RowText(1).substr(0, std::string(c.line).size() + 1), std::string(c.line) + " ");
     EXPECT_EQ(fresh.Delays, std::vector<std::uint32_t>{2000});

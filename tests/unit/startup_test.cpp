@@ -15,7 +15,7 @@ namespace ashtrek {
 namespace {
 
 using test::DropFile;
-using test::ScopedEnv;
+using test::ScopedSetting;
 using test::ScratchDir;
 using test::ScriptedPlatform;
 
@@ -114,7 +114,7 @@ TEST(Startup, TheCommandLineAndTheDropFileChooseThePortAndSpeed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Args[0] + " " + c.PortLine);
     ScratchDir dir;
-    ScopedEnv noPath{"ASHTREK_DROPFILE", nullptr};
+    ScopedSetting noPath{"ASHTREK_DROPFILE", nullptr};
     DropFile d;
     d.Port = c.PortLine;
     d.Speed = c.SpeedLine;
@@ -145,7 +145,7 @@ TEST(Startup, TheCommandLineAndTheDropFileChooseThePortAndSpeed) {
 // at it ends the door with the time-limit message and code 3.
 TEST(Startup, TimeRunningOutAtTheClosingFormFeedEndsWith3) {
   ScratchDir dir;
-  ScopedEnv noPath{"ASHTREK_DROPFILE", nullptr};
+  ScopedSetting noPath{"ASHTREK_DROPFILE", nullptr};
   DropFile d;
   d.Minutes = "1";
   test::WriteDropFile("DORINFO1.DEF", d);
@@ -186,8 +186,8 @@ TEST(Startup, TheInactivityLimitComesFromTheEnvironment) {
                {"", "COM1", 10},      {"5", "COM0", 0}};
   for (const auto& c : cases) {
     test::ScratchDir dir;
-    test::ScopedEnv env("ASHTREK_IDLE_MINUTES", c.value);
-    test::ScopedEnv drop("ASHTREK_DROPFILE", nullptr);
+    test::ScopedSetting env("ASHTREK_IDLE_MINUTES", c.value);
+    test::ScopedSetting drop("ASHTREK_DROPFILE", nullptr);
     test::DropFile dropFile;
     dropFile.Port = c.port;
     test::WriteDropFile("DORINFO1.DEF", dropFile);
