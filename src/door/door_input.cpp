@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "base/control_bytes.h"
 #include "base/exit_codes.h"
 #include "base/session_state.h"
 #include "door/door_io.h"
@@ -130,12 +131,12 @@ Text DoorReadLine(std::int16_t maxLength, std::uint8_t echoMode) {
         if (echo) DoorWrite(Text::Char(c));
         ++position;
       }
-    } else if (c == 8) {
+    } else if (c == kBackspace) {
       if (position != 1) {
         if (echo) DoorWrite("\x08 \x08");
         --position;
       }
-    } else if (c == 13) {
+    } else if (c == kReturn) {
       length = static_cast<std::int16_t>(position - 1);
       DoorWrite(kLineEnd);
       done = true;

@@ -10,13 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "machine/fossil_registers.h"
 #include "platform/cp437.h"
@@ -109,38 +107,6 @@ std::optional<termios> ModesOf(int fd) {
   return t;
 }
 
-std::uint64_t SplitMix(std::uint64_t& x) {
-  std::uint64_t z = (x += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-
-std::uint64_t Rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
-
-// The line driver as the machine sees it; tells the platform when a
-// caller's line has answered its activation.
-class WatchedLine final : public FossilDriver {
- public:
-  WatchedLine(std::unique_ptr<FossilDriver> inner, LinuxPlatform& platform)
-      : inner_(std::move(inner)), platform_(platform) {}
-  void Interrupt(FossilRegisters& regs) override {
-    const bool activation = regs.AH() == 0x04;
-    inner_->Interrupt(regs);
-    if (activation && regs.AX == kFossilSignature) platform_.LineActivated();
-  }
-  bool Flush(int timeoutMs) override { return inner_->Flush(timeoutMs); }
-  int WaitFd() const override { return inner_->WaitFd(); }
-  int WaitTimeoutMs() const override { return inner_->WaitTimeoutMs(); }
-  void WaitToSend(int timeoutMs) override { inner_->WaitToSend(timeoutMs); }
-  std::int64_t StalledMs() const override { return inner_->StalledMs(); }
-  std::string Failure() const override { return inner_->Failure(); }
-
- private:
-  std::unique_ptr<FossilDriver> inner_;
-  LinuxPlatform& platform_;
-};
-
 }  // namespace
 
 LocalTerminal LocalTerminal::FromStandardStreams() {
@@ -151,12 +117,13 @@ LocalTerminal LocalTerminal::FromStandardStreams() {
 }
 
 LinuxPlatform::LinuxPlatform(LocalTerminal local)
-    : standard_(local), screenFd_(local.ScreenFd), keyboardFd_(local.KeyboardFd), keys_(PrepareLocale()) {
+    : standard_(local),
+      screenFd_(local.ScreenFd),
+      keyboardFd_(local.KeyboardFd),
+      keys_(PrepareLocale()),
+      clock_([this](int realMs) { return SleepInPause(realMs); }) {
   InstallSignalHandlers();
   sameTerminal_ = SameTerminal(screenFd_, keyboardFd_);
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  Seed(static_cast<std::uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(ts.tv_nsec));
 }
 
 LinuxPlatform::~LinuxPlatform() {
@@ -167,8 +134,8 @@ LinuxPlatform::~LinuxPlatform() {
 void LinuxPlatform::Install(Machine& machine) {
   machine.TheDisplay = this;
   machine.TheKeyboard = this;
-  machine.TheClock = this;
-  machine.TheRandom = this;
+  machine.TheClock = &clock_;
+  machine.TheRandom = &random_;
   machine.TheHost = this;
   screen_ = &machine.Screen;
   lastCursorX_ = machine.Screen.CursorX();
@@ -178,10 +145,6 @@ void LinuxPlatform::Install(Machine& machine) {
                      ReadKeyboard(false);
                      return keys_.BreakSeen();
                    });
-}
-
-void LinuxPlatform::AttachLineDriver(std::unique_ptr<FossilDriver> driver) {
-  UseLineDriver(driver ? std::make_unique<WatchedLine>(std::move(driver), *this) : nullptr);
 }
 
 void LinuxPlatform::UseLineDriver(std::unique_ptr<FossilDriver> driver) {
@@ -515,90 +478,30 @@ std::uint8_t LinuxPlatform::ReadKey() {
   }
 }
 
-// ---- clock
+// ---- pauses
 
-// The local time of a second, worked out once for that second.
-const tm& LinuxPlatform::LocalTime(time_t second) {
-  if (second != localSecond_) {
-    localtime_r(&second, &localTime_);
-    localSecond_ = second;
+// One sleep of a pause (SystemClock::Delay), realMs at most: a break, or a
+// lost carrier once a line is active, ends the pause; a resized window is
+// painted meanwhile, and keys typed wait in the queue.
+bool LinuxPlatform::SleepInPause(int realMs) {
+  WaitSet set;
+  const int wakeAt = set.Add(SignalWakeFd());
+  const int keyboardAt = set.Add(keyboardFd_);
+  if (set.Poll(realMs) <= 0) return false;
+  if (set.Ready(wakeAt)) {
+    DrainSignalWake();
+    CheckSignals();
+    // A break or a lost carrier is acted on at the next write: no
+    // reason to sleep on until then.
+    if (InterruptReceived() || (lineActive_ && HangupReceived())) return true;
+    if (WindowSizeChanged() && view_.IsOpen() && screen_) Paint(*screen_);
   }
-  return localTime_;
-}
-
-ClockTimeOfDay LinuxPlatform::TimeOfDay() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  const tm& local = LocalTime(ts.tv_sec);
-  return ClockTimeOfDay{local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 10000000)};
-}
-
-// Every byte shown asks for the minute of the hour: the whole seconds of
-// time() cost next to nothing.
-int LinuxPlatform::MinuteOfHour() { return LocalTime(time(nullptr)).tm_min; }
-
-ClockDay LinuxPlatform::Today() {
-  time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  return ClockDay{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
-}
-
-std::int64_t LinuxPlatform::MonotonicMs() { return DoorMs(); }
-
-void LinuxPlatform::Delay(std::uint32_t milliseconds) {
-  const std::int64_t end = DoorMs() + milliseconds;
-  for (;;) {
-    const std::int64_t left = end - DoorMs();
-    if (left <= 0) return;
-    WaitSet set;
-    const int wakeAt = set.Add(SignalWakeFd());
-    const int keyboardAt = set.Add(keyboardFd_);
-    int r = set.Poll(RealWaitMs(left));
-    if (r <= 0) continue;
-    if (set.Ready(wakeAt)) {
-      DrainSignalWake();
-      CheckSignals();
-      // A break or a lost carrier is acted on at the next write: no
-      // reason to sleep on until then.
-      if (InterruptReceived() || (lineActive_ && HangupReceived())) return;
-      if (WindowSizeChanged() && view_.IsOpen() && screen_) Paint(*screen_);
-    }
-    if (set.Ready(keyboardAt)) {
-      // Keys typed meanwhile wait in the queue; Ctrl-C ends the pause.
-      ReadKeyboard(false);
-      if (keys_.BreakSeen()) return;
-      CheckSignals();
-    }
+  if (set.Ready(keyboardAt)) {
+    ReadKeyboard(false);
+    if (keys_.BreakSeen()) return true;
+    CheckSignals();
   }
-}
-
-// ---- random generator: xoshiro256**
-
-void LinuxPlatform::Seed(std::uint64_t seed) {
-  for (auto& word : random_) word = SplitMix(seed);
-}
-
-int LinuxPlatform::Draw(int n) {
-  auto next = [this] {
-    std::uint64_t* s = random_;
-    const std::uint64_t result = Rotl(s[1] * 5, 7) * 9;
-    const std::uint64_t t = s[1] << 17;
-    s[2] ^= s[0];
-    s[3] ^= s[1];
-    s[1] ^= s[2];
-    s[0] ^= s[3];
-    s[2] ^= t;
-    s[3] = Rotl(s[3], 45);
-    return result;
-  };
-  std::uint64_t r = next();  // a draw is made even when its answer is known
-  if (n <= 1) return 0;
-  const auto bound = static_cast<std::uint64_t>(n);
-  // Values below 2^64 mod n would favour the small answers.
-  const std::uint64_t threshold = (0 - bound) % bound;
-  while (r < threshold) r = next();
-  return static_cast<int>(r % bound);
+  return false;
 }
 
 // ---- host

@@ -1,7 +1,8 @@
 // The Linux machine under the door: the local screen and keyboard on a
-// terminal, the clock, the random generator and the process itself. The
-// serial line driver is separate (line_driver.h); AttachLineDriver puts it
-// in the machine.
+// terminal and the process itself, with the clock (system_clock.h) and the
+// random generator (random_generator.h) it puts in the machine beside them. The
+// serial line driver is separate (line_driver.h); UseLineDriver puts it in
+// the machine.
 //
 // The local side. The screen is the terminal on standard output and the
 // keyboard the one on standard input; either is left out when that stream
@@ -45,7 +46,6 @@
 #include <termios.h>
 
 #include <cstdint>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +54,8 @@
 #include "machine/machine.h"
 #include "platform/key_decoder.h"
 #include "platform/last_line.h"
+#include "platform/random_generator.h"
+#include "platform/system_clock.h"
 #include "platform/terminal_view.h"
 
 namespace ashtrek::linux_platform {
@@ -66,7 +68,7 @@ struct LocalTerminal {
   static LocalTerminal FromStandardStreams();
 };
 
-class LinuxPlatform : public Display, public Keyboard, public Clock, public Random, public Host {
+class LinuxPlatform : public Display, public Keyboard, public Host {
  public:
   LinuxPlatform() : LinuxPlatform(LocalTerminal::FromStandardStreams()) {}
   explicit LinuxPlatform(LocalTerminal local);
@@ -77,11 +79,8 @@ class LinuxPlatform : public Display, public Keyboard, public Clock, public Rand
 
   // Puts display, keyboard, clock, random generator and host in the machine.
   void Install(Machine& machine);
-  // Puts the line driver in the machine, watched so that the platform
-  // knows when a caller's line has been activated.
-  void AttachLineDriver(std::unique_ptr<FossilDriver> driver);
-  // Installs a driver that reports its activations itself (LineActivated),
-  // without the watching layer in front of every call.
+  // Puts the line driver in the machine. The driver reports its
+  // activations itself (LineActivated).
   void UseLineDriver(std::unique_ptr<FossilDriver> driver);
   // The caller is on the standard input and output: the local screen and
   // keyboard keep off them. Called when such a line is activated, before
@@ -113,15 +112,6 @@ class LinuxPlatform : public Display, public Keyboard, public Clock, public Rand
   std::uint8_t ReadKey() override;
   bool BreakPending() override;
   int WaitFd() const override { return keyboardFd_; }
-  // Clock
-  ClockTimeOfDay TimeOfDay() override;
-  int MinuteOfHour() override;
-  ClockDay Today() override;
-  std::int64_t MonotonicMs() override;
-  void Delay(std::uint32_t milliseconds) override;
-  // Random
-  void Seed(std::uint64_t seed) override;
-  int Draw(int n) override;
   // Host
   void Idle(int keyboardFd, int lineFd, int timeoutMs) override;
   [[noreturn]] void Exit(int code) override;
@@ -135,7 +125,7 @@ class LinuxPlatform : public Display, public Keyboard, public Clock, public Rand
 
   void StartFullScreen(const ConsoleScreen& screen);
   void Paint(const ConsoleScreen& screen);
-  const tm& LocalTime(time_t second);
+  bool SleepInPause(int realMs);
   bool PaintDue();
   void WritePlain(std::string_view bytes);
   void ReadKeyboard(bool throttled);
@@ -173,8 +163,6 @@ class LinuxPlatform : public Display, public Keyboard, public Clock, public Rand
   std::int64_t lastPaintMs_ = 0;
   static constexpr int kChangesPerClockCheck = 64;
   int changesSinceClock_ = 0;
-  time_t localSecond_ = -1;  // the second localTime_ was worked out for
-  tm localTime_{};
   const ConsoleScreen* screen_ = nullptr;
   int lastCursorX_ = 0, lastCursorY_ = 0;
   LastLine lastLine_;
@@ -187,7 +175,8 @@ class LinuxPlatform : public Display, public Keyboard, public Clock, public Rand
   bool keyboardHangup_ = false;
   std::optional<SavedModes> screenModes_, keyboardModes_;
 
-  std::uint64_t random_[4] = {};
+  SystemClock clock_;
+  RandomGenerator random_;
 
   std::unique_ptr<FossilDriver> driver_;
 };

@@ -73,7 +73,6 @@ class TerminalView {
   // Gives the terminal back: the alternate screen left, the modes it had,
   // the cursor visible and the colours reset.
   void Close();
-  ColourDepth Depth() const { return depth_; }
 
  private:
   int fd_ = -1;

@@ -73,14 +73,14 @@ TEST_F(Headless, DrawsAreInRangeEvenAndRepeatableFromASeed) {
   }
   // One seed, one sequence; a draw of 1 still takes its turn.
   auto sequence = [this] {
-    platform_.Seed(1996);
+    TheMachine().TheRandom->Seed(1996);
     std::vector<int> v;
     for (int i = 0; i < 8; ++i) v.push_back(Draw(i % 3 == 0 ? 1 : 1000));
     return v;
   };
   std::vector<int> first = sequence();
   EXPECT_EQ(sequence(), first);
-  platform_.Seed(1996);
+  TheMachine().TheRandom->Seed(1996);
   Draw(1000);
   EXPECT_EQ(Draw(1000), first[1]) << "a draw of 1 made no draw";
 }
@@ -181,22 +181,26 @@ TEST_F(Headless, TerminateEndsByThatSignal) {
       ::testing::KilledBySignal(SIGTERM), "");
 }
 
-// Answers activation with the driver's signature, or not at all.
+// Answers activation with the driver's signature, telling the platform as
+// the line driver does, or does not answer at all.
 class FakeLine : public FossilDriver {
  public:
-  explicit FakeLine(bool answers) : answers_(answers) {}
+  FakeLine(bool answers, LinuxPlatform& platform) : answers_(answers), platform_(platform) {}
   void Interrupt(FossilRegisters& regs) override {
-    if (answers_ && regs.AH() == 0x04) regs.AX = kFossilSignature;
+    if (!answers_ || regs.AH() != 0x04) return;
+    regs.AX = kFossilSignature;
+    platform_.LineActivated();
   }
 
  private:
   bool answers_;
+  LinuxPlatform& platform_;
 };
 
 TEST_F(Headless, HangupEndsALocalSessionButIsTheCarrierOnceALineIsActive) {
   EXPECT_EXIT(
       {
-        platform_.AttachLineDriver(std::make_unique<FakeLine>(false));
+        platform_.UseLineDriver(std::make_unique<FakeLine>(false, platform_));
         FossilSetLine(1, 19200, 8, 'N', 1);
         raise(SIGHUP);
         platform_.Idle(-1, -1, 0);
@@ -205,7 +209,7 @@ TEST_F(Headless, HangupEndsALocalSessionButIsTheCarrierOnceALineIsActive) {
       ::testing::KilledBySignal(SIGHUP), "");
   EXPECT_EXIT(
       {
-        platform_.AttachLineDriver(std::make_unique<FakeLine>(true));
+        platform_.UseLineDriver(std::make_unique<FakeLine>(true, platform_));
         FossilInit(1);
         raise(SIGHUP);
         platform_.Idle(-1, -1, 0);

@@ -1,0 +1,44 @@
+#include "platform/system_clock.h"
+
+#include <time.h>
+
+#include "platform/steady_clock.h"
+
+namespace ashtrek::linux_platform {
+
+// The local time of a second, worked out once for that second.
+const tm& SystemClock::LocalTime(time_t second) {
+  if (second != localSecond_) {
+    localtime_r(&second, &localTime_);
+    localSecond_ = second;
+  }
+  return localTime_;
+}
+
+ClockTimeOfDay SystemClock::TimeOfDay() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  const tm& local = LocalTime(ts.tv_sec);
+  return ClockTimeOfDay{local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 10000000)};
+}
+
+// Every byte shown asks for the minute of the hour: the whole seconds of
+// time() cost next to nothing.
+int SystemClock::MinuteOfHour() { return LocalTime(time(nullptr)).tm_min; }
+
+ClockDay SystemClock::Today() {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  return ClockDay{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday};
+}
+
+std::int64_t SystemClock::MonotonicMs() { return DoorMs(); }
+
+void SystemClock::Delay(std::uint32_t milliseconds) {
+  const std::int64_t end = DoorMs() + milliseconds;
+  for (std::int64_t left = end - DoorMs(); left > 0; left = end - DoorMs())
+    if (sleep_(RealWaitMs(left))) return;
+}
+
+}  // namespace ashtrek::linux_platform
