@@ -18,35 +18,69 @@ struct FossilRegisters {
   std::uint8_t AL() const { return AX & 0xFF; }
 };
 
+// A flag that is never up: the alarm of answers that have none.
 inline constexpr std::sig_atomic_t kNoAlarm = 0;
 
-// Answers a driver keeps ready for the calls every byte of output and input
-// makes on its active port, status (03h), transmit (01h) and receive (02h),
-// so that they are given without entering the driver while nothing has
-// changed: the status word, the transmit queue with the room left in it,
-// and the bytes received. The driver keeps them true after each of its own
-// calls; whatever they cannot answer goes to the driver.
+// Answers a driver keeps ready for the three calls that every byte of
+// output and input makes on its active port: status (03h), transmit (01h)
+// and receive (02h). FossilInterrupt asks these first, so that those calls
+// are answered without entering the driver while nothing has changed; any
+// call they cannot answer goes to the driver as usual.
+//
+// The contract between the driver and these answers:
+//
+// - Who owns the buffers. The driver does. Queue, Queued, Received, Taken
+//   and Arrived point into the buffers and counters of the driver's active
+//   line (its transmit queue and how full it is, its receive buffer and how
+//   far it has been taken and filled); the answers own nothing and free
+//   nothing. A transmit answered here adds the byte to the driver's queue,
+//   a receive takes a byte from the driver's buffer, exactly as the driver
+//   would have done.
+//
+// - When the pointers are valid. From the moment the driver fills these
+//   answers until it next runs. The driver fills them (or turns them off)
+//   before it returns from every call that can change its line: each
+//   interrupt it answers itself, Flush and WaitToSend. Between those calls
+//   only the answers here touch the buffers, and the buffers do not move:
+//   they are fixed arrays that live as long as the driver. Dx is read
+//   first, so that answers turned off never reach the pointers.
+//
+// - What turns the fast path off, sending every call to the driver:
+//   Dx is kNoPort (the driver's choice: no active line, a lost carrier,
+//   a device not looked at lately, output partly written); the call is for
+//   another port, or another function; CallsLeft has run down to 0 (the
+//   driver wants to look at its device again); the Alarm flag is up (a
+//   signal, such as a hang-up, that the driver must see at once); the
+//   queue holds Limit bytes or more (the driver decides about room); a
+//   receive would take the last byte received, or there is none (the
+//   driver hands that one over itself, so that the status word's data bit
+//   stays true and a flood is paced).
 struct FossilReadyAnswers {
   static constexpr std::uint8_t kStatus = 0x03;
   static constexpr std::uint8_t kTransmit = 0x01;
   static constexpr std::uint8_t kReceive = 0x02;
   static constexpr std::uint16_t kTransmitterEmpty = 0x4000;  // AH bit 6
 
-  // Never the DX of a call: nothing is answered here.
+  // A Dx no call can have (a call's DX has 16 bits): no port is answered.
   static constexpr std::uint32_t kNoPort = 0x10000;
 
-  std::uint32_t Dx = kNoPort;  // the port less one they are for
-  std::uint16_t Status = 0;    // AX of status while bytes are queued
+  // The port (less one) whose calls are answered here.
+  std::uint32_t Dx = kNoPort;
+  // The status word (AX) answered while bytes are queued; with the queue
+  // empty kTransmitterEmpty is added. Transmit answers it too.
+  std::uint16_t Status = 0;
+  // The transmit queue and how many bytes it holds.
   std::uint8_t* Queue = nullptr;
-  std::size_t* Queued = nullptr;  // how many bytes the queue holds
-  std::size_t Limit = 0;          // answered here only while fewer are queued
+  std::size_t* Queued = nullptr;
+  // Calls are answered here only while the queue holds fewer bytes.
+  std::size_t Limit = 0;
   // The bytes received and not yet taken: Received[*Taken] up to
-  // Received[*Arrived]. Receive is answered here while more than one is
-  // left, so that the status word's data bit holds.
+  // Received[*Arrived].
   const std::uint8_t* Received = nullptr;
   std::size_t* Taken = nullptr;
   const std::size_t* Arrived = nullptr;
-  // Calls answered before the driver wants to look at its line again.
+  // How many more calls are answered here before the driver's next look at
+  // its line.
   int CallsLeft = 0;
   // While this flag is up, every call goes to the driver.
   const volatile std::sig_atomic_t* Alarm = &kNoAlarm;
@@ -111,7 +145,8 @@ class FossilDriver {
   // "/dev/ttyS0: Permission denied"; empty when the driver cannot tell.
   virtual std::string Failure() const { return {}; }
 
-  // Left answering nothing by a driver that answers every call itself.
+  // The answers kept ready for the calls of every byte (see above). A
+  // driver that answers every call itself leaves Dx at kNoPort.
   FossilReadyAnswers Ready;
 };
 

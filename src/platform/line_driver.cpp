@@ -358,9 +358,11 @@ class Line {
   }
 
   // Fills the driver's ready answers for this line, reached as port
-  // dx + 1: while the carrier is up and the device has been looked at
-  // lately, status, transmit and receive are answered from the line's own
-  // state until the next look at the clock is due.
+  // dx + 1, under the contract written at FossilReadyAnswers
+  // (machine/fossil_registers.h): while the carrier is up, the device has
+  // been looked at lately and no output is partly written, status,
+  // transmit and receive are answered from the line's own buffers until
+  // the next look at the clock is due.
   void Publish(FossilReadyAnswers& ready, std::uint16_t dx) {
     if (lost_ || stale_ || txHead_ != 0) {
       ready.Dx = FossilReadyAnswers::kNoPort;
