@@ -1,7 +1,8 @@
 // A machine without a screen, keyboard or caller, for the fuzz targets and
 // the benchmarks: the console model is kept but shown nowhere, the clock
-// stands still at noon and its delays cost nothing, and the program's end
-// throws `ProgramEnded` instead of leaving the process.
+// stands still at noon and its delays cost nothing, the files are the
+// system's own, and the program's end throws `ProgramEnded` instead of
+// leaving the process.
 //
 // Header-only and free of any test framework.
 #pragma once
@@ -11,6 +12,7 @@
 #include "base/session_state.h"
 #include "door/ansi.h"
 #include "machine/machine.h"
+#include "platform/posix_files.h"
 
 namespace ashtrek::headless {
 
@@ -33,6 +35,7 @@ class HeadlessMachine : public Clock, public Random, public Host {
     m.TheClock = this;
     m.TheRandom = this;
     m.TheHost = this;
+    m.TheFiles = &files_;
     Session = SessionState{};
     Ansi = AnsiState{};
     ParamFields = ParamFieldTable{};
@@ -52,6 +55,9 @@ class HeadlessMachine : public Clock, public Random, public Host {
   [[noreturn]] void Exit(int code) override { throw ProgramEnded{code}; }
 
   std::uint64_t DelayedMs = 0;
+
+ private:
+  linux_platform::PosixFiles files_;
 };
 
 }  // namespace ashtrek::headless

@@ -94,13 +94,6 @@ void InputLoop(bool& done, Handle&& handle) {
 
 }  // namespace
 
-void DoorPause(std::uint32_t milliseconds) {
-  ClockDelay(milliseconds);
-  ConsoleCheckBreak();
-  const auto port = static_cast<std::uint8_t>(Session.ComPort);
-  if (!Session.LocalMode && !FossilCarrier(port)) EndProgram(kExitCarrierLost);
-}
-
 std::uint8_t DoorGetKey(const Text& allowed) {
   const Text set = allowed;
   bool done = false;

@@ -24,9 +24,6 @@ void ChargeWaitingMinute(bool messageShown);
 std::uint8_t DoorGetKey(const Text& allowed);
 // Reads an edited line ended by Enter. EchoMode 255: no echo of typed keys.
 Text DoorReadLine(std::int16_t maxLength, std::uint8_t echoMode);
-// Sleeps like ClockDelay, then ends the program as a wait for input would:
-// on a Ctrl-Break (255) or, in door mode, a lost carrier (2).
-void DoorPause(std::uint32_t milliseconds);
 // Sends a screen file from the current directory up to its first 1Ah.
 void DoorShowFile(const Text& name, Links links = Links::Followed);
 

@@ -1,6 +1,6 @@
-// Files in the current directory, names matched without regard to case.
-// Every operation but the probe ends the program through the fatal
-// file-error stop when it fails.
+// Files in the current directory, names matched without regard to case,
+// over the machine's files (machine/files.h). Every operation but the probe
+// ends the program through the fatal file-error stop when it fails.
 //
 // A name is looked up in the current directory: an entry spelt exactly so
 // wins, else the entries that differ from it only in ASCII case (the
@@ -27,13 +27,13 @@
 // that was looked at.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/control_bytes.h"
 #include "base/text.h"
+#include "machine/files.h"
 
 namespace ashtrek {
 
@@ -65,9 +65,6 @@ int FileErrorNumber(int err, int otherwise);
 struct FilePath {
   std::string Path;
 };
-
-// Whether a symbolic link may stand for the file.
-enum class Links { Followed, Refused };
 
 // The probe: the named file exists, is a regular file that is not marked
 // read-only, and opens for reading and writing. Never stops the program.
@@ -110,7 +107,7 @@ class TextReader {
  private:
   void Open(const std::string& path, Links links);
   bool Fill();
-  int fd_ = -1;
+  std::unique_ptr<OpenFile> file_;
   std::string name_;
   unsigned char buffer_[16384];
   std::size_t pos_ = 0, len_ = 0;
@@ -151,16 +148,13 @@ class TextWriter {
   void Close();
 
  private:
-  void OpenAside(bool unnamed);
   void WriteAll(const char* operation);
-  void Publish();
   [[noreturn]] void Fail(const char* operation, int number);
   Mode mode_;
-  int fd_ = -1;
-  std::string name_;   // as the reports name it
-  std::string path_;   // where the file is, or goes
-  std::string aside_;  // a named file aside, when the system has none unnamed
-  off_t start_ = 0;    // where the bytes go: an append's length before the writing
+  std::unique_ptr<OpenFile> file_;
+  std::string name_;        // as the reports name it
+  std::string path_;        // where the file is, or goes
+  std::int64_t start_ = 0;  // where the bytes go: an append's length before the writing
   bool writing_ = false;
   std::string buffer_;
 };
@@ -197,7 +191,7 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
  private:
-  int fd_ = -1;
+  std::unique_ptr<OpenFile> file_;
 };
 
 // Removes what a door killed while it created the named file left behind:

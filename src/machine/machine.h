@@ -1,7 +1,7 @@
 // The machine the door runs on, behind small interfaces: the screen's
 // display, the local keyboard, the clock, the random generator, the serial
-// line driver and the host process. Linux provides one set, the tests a
-// scripted one.
+// line driver, the host process and its files. Linux provides one set, the
+// tests a scripted one.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "machine/console_screen.h"
+#include "machine/files.h"
 #include "machine/fossil_registers.h"
 
 namespace ashtrek {
@@ -105,6 +106,7 @@ struct Machine {
   Random* TheRandom = nullptr;
   FossilDriver* TheDriver = nullptr;
   Host* TheHost = nullptr;
+  Files* TheFiles = nullptr;
 };
 
 extern Machine MachineRecord;

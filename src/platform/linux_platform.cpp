@@ -137,6 +137,7 @@ void LinuxPlatform::Install(Machine& machine) {
   machine.TheClock = &clock_;
   machine.TheRandom = &random_;
   machine.TheHost = this;
+  machine.TheFiles = &files_;
   screen_ = &machine.Screen;
   lastCursorX_ = machine.Screen.CursorX();
   lastCursorY_ = machine.Screen.CursorY();

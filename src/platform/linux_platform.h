@@ -54,6 +54,7 @@
 #include "machine/machine.h"
 #include "platform/key_decoder.h"
 #include "platform/last_line.h"
+#include "platform/posix_files.h"
 #include "platform/random_generator.h"
 #include "platform/system_clock.h"
 #include "platform/terminal_view.h"
@@ -77,7 +78,8 @@ class LinuxPlatform : public Display, public Keyboard, public Host {
   LinuxPlatform(const LinuxPlatform&) = delete;
   LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
-  // Puts display, keyboard, clock, random generator and host in the machine.
+  // Puts display, keyboard, clock, random generator, host and files in the
+  // machine.
   void Install(Machine& machine);
   // Puts the line driver in the machine. The driver reports its
   // activations itself (LineActivated).
@@ -179,6 +181,7 @@ class LinuxPlatform : public Display, public Keyboard, public Host {
   RandomGenerator random_;
 
   std::unique_ptr<FossilDriver> driver_;
+  PosixFiles files_;
 };
 
 }  // namespace ashtrek::linux_platform

@@ -19,6 +19,7 @@ ScriptedPlatform::ScriptedPlatform() {
   m.TheRandom = this;
   m.TheDriver = this;
   m.TheHost = this;
+  m.TheFiles = &files_;
   Session = SessionState{};
   Start = DoorStart{};
   Ansi = AnsiState{};

@@ -1,7 +1,8 @@
 // A scripted machine for tests: a virtual clock whose delays cost no real
 // time, scripted keys from the local keyboard and from the caller, fixed
-// random draws, a recorded caller line, the console's cells to read, and a
-// halt that a test catches with its exit code.
+// random draws, a recorded caller line, the console's cells to read, a halt
+// that a test catches with its exit code, and the real files of the system
+// (the tests make them in a scratch directory).
 //
 // Constructing one installs it as the machine and resets every
 // program-wide record; destroying it uninstalls it.
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "platform/posix_files.h"
 
 namespace ashtrek::test {
 
@@ -130,6 +132,7 @@ class ScriptedPlatform : public Display,
   std::vector<std::string>* pieces_ = &Pieces;
 
  private:
+  linux_platform::PosixFiles files_;
   std::deque<std::uint8_t> keys_;
   std::deque<std::uint8_t> callerBytes_;
   bool breakPending_ = false;
