@@ -103,7 +103,7 @@ bool Probe(const Located& where, Links links) {
   if (!where.Valid) return false;
   FileFacts facts;
   int err = 0;
-  std::unique_ptr<OpenFile> file = TheFiles().Open(where.Path, true, links, facts, err);
+  std::unique_ptr<OpenFile> file = TheFiles().Open(where.Path, FileAccess::ReadWrite, links, facts, err);
   if (!file) return false;
   bool ok = (facts.Mode & kWriteBits) != 0;
   if (file->Close() != 0) ok = false;
@@ -187,7 +187,7 @@ TextReader::TextReader(const FilePath& path) {
 void TextReader::Open(const std::string& path, Links links) {
   FileFacts facts;
   int err = 0;
-  file_ = TheFiles().Open(path, false, links, facts, err);
+  file_ = TheFiles().Open(path, FileAccess::Read, links, facts, err);
   if (!file_) FatalFileError(OpenErrorNumber(err, links), "open " + name_);
 }
 
@@ -261,7 +261,7 @@ TextWriter::TextWriter(const Text& name, Mode mode) : mode_(mode) {
   // at an offset, not by appending, which a file shared over NFS does not
   // keep. The callers hold the file's lock.
   FileFacts facts;
-  file_ = TheFiles().Open(path_, true, Links::Refused, facts, err);
+  file_ = TheFiles().Open(path_, FileAccess::ReadWrite, Links::Refused, facts, err);
   if (!file_) Fail(operation, OpenErrorNumber(err, Links::Refused));
   if (MarkedReadOnly(facts)) Fail(operation, kAccessDenied);
   // A file of more than one name is not written by a door running as
@@ -439,8 +439,8 @@ std::string WhyNotUsable(const Text& name, Links links) {
   } else {
     FileFacts opened;
     int err = 0, readErr = 0;
-    if (TheFiles().Open(where.Path, true, links, opened, err)) return {};
-    const bool readable = TheFiles().Open(where.Path, false, links, opened, readErr) != nullptr;
+    if (TheFiles().Open(where.Path, FileAccess::ReadWrite, links, opened, err)) return {};
+    const bool readable = TheFiles().Open(where.Path, FileAccess::Read, links, opened, readErr) != nullptr;
     why = std::string("is not ") + (readable ? "writable" : "readable and writable") + " by user " +
           std::to_string(TheFiles().UserId()) + " (" + std::strerror(err) + ")";
   }

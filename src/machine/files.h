@@ -16,6 +16,8 @@ namespace ashtrek {
 
 // Whether a symbolic link may stand for the file.
 enum class Links { Followed, Refused };
+// What a file is opened for.
+enum class FileAccess { Read, ReadWrite };
 
 // What a look at a name found: the thing itself, a symbolic link as the
 // link.
@@ -71,12 +73,12 @@ class Files {
   // The names in a directory ("" for the current one), but "." and "..".
   virtual int List(const std::string& dir, std::vector<std::string>& names) = 0;
   // Looks the path up once (with links refused, a link there is found as
-  // the link) and opens what was found for reading, or for reading and
-  // writing, only when it is a regular file (anything else is EACCES):
-  // what is opened is what was looked at, never a FIFO or a device swapped
-  // in under the name. Never blocks. `facts` are the open file's.
-  virtual std::unique_ptr<OpenFile> Open(const std::string& path, bool write, Links links, FileFacts& facts,
-                                         int& error) = 0;
+  // the link) and opens what was found, only when it is a regular file
+  // (anything else is EACCES): what is opened is what was looked at, never
+  // a FIFO or a device swapped in under the name. Never blocks. `facts`
+  // are the open file's.
+  virtual std::unique_ptr<OpenFile> Open(const std::string& path, FileAccess access, Links links,
+                                         FileFacts& facts, int& error) = 0;
   // Opens the regular file of the path for reading and writing, no link
   // followed, making it with `mode` (whatever the umask) when it is missing.
   virtual std::unique_ptr<OpenFile> OpenOrMake(const std::string& path, unsigned mode, int& error) = 0;

@@ -163,11 +163,11 @@ int PosixFiles::List(const std::string& dir, std::vector<std::string>& names) {
 // get a FIFO or a device opened. Without /proc to open the descriptor by,
 // the name is opened once more (never blocking, links refused as asked) and
 // must lead to the same file.
-std::unique_ptr<OpenFile> PosixFiles::Open(const std::string& path, bool write, Links links, FileFacts& facts,
-                                           int& error) {
+std::unique_ptr<OpenFile> PosixFiles::Open(const std::string& path, FileAccess access, Links links,
+                                           FileFacts& facts, int& error) {
   error = 0;
   const int nofollow = links == Links::Refused ? O_NOFOLLOW : 0;
-  const int access = write ? O_RDWR : O_RDONLY;
+  const int flags = access == FileAccess::ReadWrite ? O_RDWR : O_RDONLY;
   const int where = open(path.c_str(), O_PATH | O_CLOEXEC | nofollow);
   if (where < 0) return Failed(error, errno);
   struct stat st {};
@@ -181,13 +181,13 @@ std::unique_ptr<OpenFile> PosixFiles::Open(const std::string& path, bool write, 
     return Failed(error, EACCES);
   }
   facts = FactsOf(st);
-  int fd = open(SelfPath(where).c_str(), access | O_NOCTTY | O_CLOEXEC);
+  int fd = open(SelfPath(where).c_str(), flags | O_NOCTTY | O_CLOEXEC);
   const int err = errno;
   close(where);
   if (fd >= 0) return std::make_unique<Descriptor>(fd);
   if (err != ENOENT) return Failed(error, err);
 
-  fd = open(path.c_str(), access | kOpenFlags | nofollow);
+  fd = open(path.c_str(), flags | kOpenFlags | nofollow);
   if (fd < 0) return Failed(error, errno);
   struct stat again {};
   if (fstat(fd, &again) != 0 || again.st_dev != st.st_dev || again.st_ino != st.st_ino) {
@@ -200,7 +200,7 @@ std::unique_ptr<OpenFile> PosixFiles::Open(const std::string& path, bool write, 
 std::unique_ptr<OpenFile> PosixFiles::OpenOrMake(const std::string& path, unsigned mode, int& error) {
   for (;;) {
     FileFacts facts;
-    std::unique_ptr<OpenFile> file = Open(path, true, Links::Refused, facts, error);
+    std::unique_ptr<OpenFile> file = Open(path, FileAccess::ReadWrite, Links::Refused, facts, error);
     if (file || error != ENOENT) return file;
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, mode);
     if (fd < 0 && errno == EEXIST) continue;  // another door made it meanwhile

@@ -13,7 +13,7 @@ class PosixFiles : public Files {
  public:
   int Look(const std::string& path, Links links, FileFacts& facts) override;
   int List(const std::string& dir, std::vector<std::string>& names) override;
-  std::unique_ptr<OpenFile> Open(const std::string& path, bool write, Links links, FileFacts& facts,
+  std::unique_ptr<OpenFile> Open(const std::string& path, FileAccess access, Links links, FileFacts& facts,
                                  int& error) override;
   std::unique_ptr<OpenFile> OpenOrMake(const std::string& path, unsigned mode, int& error) override;
   std::unique_ptr<OpenFile> Create(const std::string& dir, const std::string& aside, int& error) override;
