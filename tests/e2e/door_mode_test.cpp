@@ -23,6 +23,7 @@
 #include <tuple>
 #include <vector>
 
+#include "support/bind_mount.h"
 #include "support/caller_line.h"
 #include "support/caller_socket.h"
 #include "support/case_name.h"
@@ -665,7 +666,7 @@ INSTANTIATE_TEST_SUITE_P(
 // goes to the machine's own log (or nowhere), unchecked.
 class TestSystemLog {
  public:
-  explicit TestSystemLog(const fs::path& dir) : dev_(dir / "dev") {
+  explicit TestSystemLog(const fs::path& dir) : guard_(true), dev_(dir / "dev") {
     fs::create_directories(dev_);
     fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
@@ -703,6 +704,7 @@ class TestSystemLog {
   static constexpr int kNoNamespace = 120;
 
  private:
+  MountsGuard guard_;  // the door's namespace copies no test's FUSE mount
   fs::path dev_;
   int fd_ = -1;
   bool bound_ = false;

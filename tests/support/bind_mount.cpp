@@ -1,11 +1,13 @@
 #include "support/bind_mount.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <vector>
 
 namespace ashtrek::test {
@@ -37,6 +39,18 @@ int Run(const std::vector<std::string>& argv) {
 constexpr long kFuseMagic = 0x65735546;
 
 }  // namespace
+
+MountsGuard::MountsGuard(bool alone) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / "ashtrek-tests-mounts.lock";
+  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ < 0) return;
+  while (flock(fd_, alone ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+  }
+}
+
+MountsGuard::~MountsGuard() {
+  if (fd_ >= 0) close(fd_);
+}
 
 BindMount::BindMount(const std::filesystem::path& source, const std::filesystem::path& target)
     : target_(target) {

@@ -16,6 +16,22 @@
 
 namespace ashtrek::test {
 
+// Held while the tests' FUSE mounts exist (shared by every mount) or while a
+// door runs in a mount namespace of its own (alone): a new namespace takes a
+// copy of every mount there is, and one that holds a copy of a FUSE mount
+// being torn down can keep its door from ending. Machine-wide, as mounts
+// are, so that test programs run side by side keep out of each other too.
+class MountsGuard {
+ public:
+  explicit MountsGuard(bool alone);
+  ~MountsGuard();
+  MountsGuard(const MountsGuard&) = delete;
+  MountsGuard& operator=(const MountsGuard&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 class BindMount {
  public:
   BindMount(const std::filesystem::path& source, const std::filesystem::path& target);
@@ -29,6 +45,7 @@ class BindMount {
   const std::string& Why() const { return why_; }
 
  private:
+  MountsGuard guard_{false};
   std::filesystem::path target_;
   bool mounted_ = false;
   std::string why_;

@@ -24,6 +24,7 @@
 
 #include "base/session_state.h"
 #include "machine/console.h"
+#include "support/bind_mount.h"
 #include "support/lock_holder.h"
 #include "support/open_descriptors.h"
 #include "support/scratch_dir.h"
@@ -32,6 +33,7 @@
 namespace ashtrek {
 namespace {
 
+using test::MountsGuard;
 using test::OpenDescriptors;
 using test::ScratchDir;
 using test::ScriptedPlatform;
@@ -394,6 +396,7 @@ TEST_F(FilesTest, WithoutProcTheFilesWorkAlike) {
   ScratchDir::Write("locked.txt", "x", 0444);
   ASSERT_EQ(mkfifo("pipe", 0666), 0);
   ASSERT_EQ(symlink("title.ans", "link.ans"), 0);
+  const MountsGuard alone(true);
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
