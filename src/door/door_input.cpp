@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 
 #include "base/control_bytes.h"
 #include "base/exit_codes.h"
@@ -63,7 +64,8 @@ class IdleWatch {
       DoorWrite(kInactivityMessage);
       EndProgram(kExitInactive);
     }
-    return static_cast<int>(std::min<std::int64_t>(left, 60000));
+    // One sleep to the deadline, with nothing to wake for on the way.
+    return static_cast<int>(std::min<std::int64_t>(left, std::numeric_limits<int>::max()));
   }
 
  private:

@@ -152,7 +152,8 @@ TEST_F(InputTest, BreakAtAPromptEndsAtOnceWith255) {
 // menu and at an Enter prompt alike, with the message on both sides; a key
 // from either side, even one the prompt drops, starts the limit again. The
 // wait sleeps until the limit in one go (the scripted clock jumps by each
-// bound): no passes are spent on it. Without a limit the wait never ends.
+// bound), however many minutes the limit is: no passes or wake-ups are
+// spent on it. Without a limit the wait never ends.
 TEST_F(InputTest, AnIdleCallerIsLetGoAfterTheLimit) {
   const std::string message =
       "\x0c"
@@ -180,14 +181,13 @@ TEST_F(InputTest, AnIdleCallerIsLetGoAfterTheLimit) {
     Session.IdleMinutes = c.idleMinutes;
     int waits = 0;
     bool typed = false;
-    if (c.keyAfterMs)
-      q.OnIdle = [&] {
-        ++waits;
-        if (typed) return;
-        q.NowMs += c.keyAfterMs;
-        q.CallerTypes("x");
-        typed = true;
-      };
+    q.OnIdle = [&] {
+      ++waits;
+      if (typed || !c.keyAfterMs) return;
+      q.NowMs += c.keyAfterMs;
+      q.CallerTypes("x");
+      typed = true;
+    };
     const std::uint64_t start = q.NowMs;
     if (!c.idleMs) {
       EXPECT_THROW(q.Run(c.wait), test::Starved) << c.name;
@@ -197,7 +197,7 @@ TEST_F(InputTest, AnIdleCallerIsLetGoAfterTheLimit) {
     std::uint64_t paused = 0;  // what the menu showed first is no idle time
     for (auto ms : q.Delays) paused += ms;
     EXPECT_EQ(q.NowMs - start - paused, c.idleMs) << c.name;
-    EXPECT_LE(waits, 2) << c.name;
+    EXPECT_EQ(waits, c.keyAfterMs ? 2 : 1) << c.name;
     ASSERT_FALSE(q.Pieces.empty());
     EXPECT_EQ(q.Pieces.back(), message) << c.name;
     ASSERT_GE(q.Sent.size(), message.size());
