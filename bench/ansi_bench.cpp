@@ -1,19 +1,27 @@
 // The local ANSI emulator against libvterm with its screen layer, on the
-// same bytes in the same process: the drawings of the door's art, one after
-// the other, fed in texts of 255 bytes and one byte per text (the way a
-// screen file arrives). The door's emulator draws onto a headless console
-// with the game's window (rows 1-23); libvterm onto an 80 x 25 screen.
-// bench/run.sh prints the ratio of the two.
+// same bytes in the same process, fed in texts of 255 bytes and one byte
+// per text (the way a screen file arrives), on two corpora: the drawings of
+// the door's art one after the other, and ANSI art the benchmark makes
+// itself (RandomArt, seeded). The door's emulator draws through the Linux
+// platform the door runs on, with its keyboard, display and host checks:
+// headless, and with the sysop's local screen (and keyboard) on a
+// pseudo-terminal whose other side a thread drains; the game's window is
+// rows 1-23. libvterm draws onto an 80 x 25 screen. bench/run.sh prints the
+// ratios.
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "art.h"
 #include "door/ansi.h"
-#include "headless_machine.h"
+#include "drained_pty.h"
 #include "machine/console.h"
+#include "machine/machine.h"
+#include "platform/linux_platform.h"
 
 #ifdef ASHTREK_BENCH_LIBVTERM
 #include <vterm.h>
@@ -36,15 +44,31 @@ void Account(benchmark::State& state, const std::string& drawing) {
   state.counters["bytes"] = static_cast<double>(drawing.size());
 }
 
-void DrawWithDoor(benchmark::State& state, const std::string& drawing, std::size_t piece) {
+void DrawWithDoor(benchmark::State& state, const std::string& drawing, std::size_t piece, bool localScreen) {
   const std::vector<Text> texts = Cut(drawing, piece);
-  headless::HeadlessMachine machine;
-  for (auto _ : state) {
-    machine.Install();
-    ConsoleSetWindow(1, 1, 80, 23);
-    for (const Text& t : texts) LocalAnsiWrite(t);
-    benchmark::DoNotOptimize(TheMachine().Screen);
+  std::unique_ptr<bench::DrainedPty> pty;
+  linux_platform::LocalTerminal local;
+  if (localScreen) {
+    setenv("TERM", "xterm", 0);
+    pty = std::make_unique<bench::DrainedPty>();
+    local.ScreenFd = local.KeyboardFd = pty->Slave();
   }
+  {
+    linux_platform::LinuxPlatform platform{local};
+    TheMachine() = Machine{};
+    platform.Install(TheMachine());
+    Ansi = AnsiState{};
+    ParamFields = ParamFieldTable{};
+    AnsiReset();
+    LocalAnsiWrite(Text::Char(0x0C));  // the door's first clear: the session's screen is up
+    for (auto _ : state) {
+      ConsoleSetWindow(1, 1, 80, 23);
+      for (const Text& t : texts) LocalAnsiWrite(t);
+      benchmark::DoNotOptimize(TheMachine().Screen);
+    }
+    TheMachine() = Machine{};
+  }
+  state.SetLabel(localScreen ? "Linux platform, local screen on a pty" : "Linux platform, headless");
   Account(state, drawing);
 }
 
@@ -73,17 +97,29 @@ void DrawWithLibvterm(benchmark::State& state, const std::string& drawing, std::
 namespace ashtrek::bench {
 
 void RegisterAnsiBenchmarks() {
-  std::string all;
-  for (const ArtFile& f : LoadArt()) all += Drawing(f.Bytes);
-  if (all.empty()) return;
-  for (std::size_t piece : {std::size_t{255}, std::size_t{1}}) {
-    const std::string suffix = "/texts_of_" + std::to_string(piece);
-    benchmark::RegisterBenchmark(("LocalAnsiWrite/door" + suffix).c_str(),
-                                 [all, piece](benchmark::State& s) { DrawWithDoor(s, all, piece); });
+  std::string art;
+  for (const ArtFile& f : LoadArt()) art += Drawing(f.Bytes);
+  if (art.empty()) return;
+  const struct {
+    const char* name;
+    std::string bytes;
+  } corpora[] = {{"art", art}, {"random", RandomArt(19, art.size())}};
+  for (const auto& corpus : corpora) {
+    for (std::size_t piece : {std::size_t{255}, std::size_t{1}}) {
+      const std::string suffix = std::string("/") + corpus.name + "/texts_of_" + std::to_string(piece);
+      const std::string& bytes = corpus.bytes;
+      benchmark::RegisterBenchmark(
+          ("LocalAnsiWrite/door_headless" + suffix).c_str(),
+          [bytes, piece](benchmark::State& s) { DrawWithDoor(s, bytes, piece, false); });
+      benchmark::RegisterBenchmark(
+          ("LocalAnsiWrite/door_local_pty" + suffix).c_str(),
+          [bytes, piece](benchmark::State& s) { DrawWithDoor(s, bytes, piece, true); });
 #ifdef ASHTREK_BENCH_LIBVTERM
-    benchmark::RegisterBenchmark(("LocalAnsiWrite/libvterm" + suffix).c_str(),
-                                 [all, piece](benchmark::State& s) { DrawWithLibvterm(s, all, piece); });
+      benchmark::RegisterBenchmark(
+          ("LocalAnsiWrite/libvterm" + suffix).c_str(),
+          [bytes, piece](benchmark::State& s) { DrawWithLibvterm(s, bytes, piece); });
 #endif
+    }
   }
 }
 

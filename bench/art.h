@@ -3,9 +3,11 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,57 @@ inline std::string ScreenFileOfSize(std::size_t size) {
   while (bytes.size() < size) bytes += art;
   bytes.resize(size);
   return bytes;
+}
+
+// ANSI art the benchmark makes itself, the same for the same seed: rows of
+// block and line-drawing glyphs and plain text in runs of a colour each
+// (SGR with one to three fields), cursor moves forward, to a place and up,
+// saved and restored cursors, erased line ends and the odd clear, each row
+// ended by CR LF. About `size` bytes.
+inline std::string RandomArt(std::uint32_t seed, std::size_t size) {
+  std::mt19937 random(seed);
+  auto below = [&](int n) { return static_cast<int>(random() % static_cast<std::uint32_t>(n)); };
+  static const char kText[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 .,:;!?-";
+  std::string art;
+  while (art.size() < size) {
+    int column = 0;
+    while (column < 79) {
+      switch (below(12)) {
+        case 0: art += "\x1b[" + std::to_string(30 + below(8)) + "m"; break;
+        case 1:
+          art += "\x1b[" + std::to_string(below(2)) + ";" + std::to_string(30 + below(8)) + ";" +
+                 std::to_string(40 + below(8)) + "m";
+          break;
+        case 2: {
+          const int n = 1 + below(8);
+          art += "\x1b[" + std::to_string(n) + "C";
+          column += n;
+          break;
+        }
+        case 3: art += below(2) ? "\x1b[s" : "\x1b[u"; break;
+        case 4:
+          art += "\x1b[" + std::to_string(1 + below(23)) + ";" + std::to_string(1 + below(80)) + "H";
+          break;
+        case 5: art += below(20) ? "\x1b[K" : "\x1b[2J"; break;
+        case 6: art += "\x1b[" + std::to_string(1 + below(3)) + "A"; break;
+        case 7:
+        case 8: {  // plain text
+          const int n = 1 + below(12);
+          for (int i = 0; i < n; ++i) art += kText[below(sizeof kText - 1)];
+          column += n;
+          break;
+        }
+        default: {  // a run of block and line-drawing glyphs
+          const int n = 1 + below(16);
+          for (int i = 0; i < n; ++i) art += static_cast<char>(0xB0 + below(0x30));
+          column += n;
+          break;
+        }
+      }
+    }
+    art += "\r\n";
+  }
+  return art;
 }
 
 }  // namespace ashtrek::bench

@@ -4,16 +4,16 @@ pseudo-terminals (standard library only).
 
     bench/doors.py [--binary build-bench/ashtrek] [--only idle,startup,memory,delivery,flood]
 
-  idle     CPU time (utime + stime from /proc/<pid>/stat) used by one door
-           sitting at the title menu, and by 100 doors at once, over 10 s
-           each, in local mode (/L) on a pseudo-terminal; one door also as a
-           door start on a caller's line. Goals: below 0.5 % of one core for
-           one door, below 5 % of one core for the hundred.
+  idle     CPU time (utime + stime from /proc/<pid>/stat, and the scheduler's
+           nanoseconds) and wake-ups (context switches) of one door sitting
+           at the title menu in local mode (/L), of one as a door start on a
+           caller's line (the inactivity limit on), and of 200 such doors at
+           once, over 60 s. Goal: no CPU and no wake-up at all.
   startup  time from spawning a door start (DORINFO1.DEF, ASHTREK_COM1
            naming a pseudo-terminal's slave) to the first byte read on the
            master; the local side headless and on a pseudo-terminal, beside
-           the same measure for `printf x`, interleaved; medians. Goal: at
-           most 2.5 x printf.
+           the same measure for `printf x`, interleaved. Goals: at most 2 x
+           printf headless, 2.5 x with the local side on a pty.
   memory   peak resident memory (VmHWM of the child) of one whole game
            played to its end as a door start, the local side on a
            pseudo-terminal and headless. Goal: below 8 MB.
@@ -21,17 +21,25 @@ pseudo-terminals (standard library only).
            caller's pseudo-terminal, from the first byte of the file to the
            last as the reader on the master side receives them (the caption
            before it does not count), beside `cat` of the same file into a
-           raw pseudo-terminal of the same kind, read the same way;
-           interleaved runs, medians. Goal: at most 3 x cat. The same with
+           raw pseudo-terminal of the same kind, read the same way. Goals:
+           at most 1.5 x cat headless, 2 x with the local side on a pty. The
+           CPU the door uses meanwhile, per MiB, with that fast reader and
+           with one taking 250 KB/s (4 KB reads). Goal: the slow reader
+           costs at most 1.15 x the fast one. The same delivery with
            ASHTREK_CHARSET=utf-8 (the file arrives in its UTF-8 forms,
            checked byte for byte), beside `cat` of those forms.
   flood    CPU time a door at the title menu uses while the caller floods
            its line with bytes that are no key, as fast as the line takes
-           them, over 5 s, on each kind of line in turn: a pseudo-terminal,
-           a socket handed over as fd:3, a tcp: connection on the loopback,
+           them, over 2 s a round, on each kind of line in turn: a
+           pseudo-terminal (headless, and with the local side on a pty), a
+           socket handed over as fd:3, a tcp: connection on the loopback,
            and both with telnet (--flood-lines picks some); in big writes,
            small ones, single bytes, and on telnet as telnet commands.
-           Goal: at most 10 % of one core on every kind.
+           Goals: at most 10 % of one core, 15 % with the local side on a
+           pty, 12 % through telnet.
+
+Every figure is the median of interleaved rounds (9 by default, start-up
+30), printed with the lowest and highest.
 
 The screen files of delivery are made here from the door's own art (art/*.ans
 in name order, their drawings repeated and cut to size), like the benchmarks'
@@ -147,6 +155,23 @@ def cpu_ns(pid):
         return None
 
 
+def wakeups(pid):
+    """Times the process has been put on a CPU so far: its voluntary and
+    involuntary context switches (every wake-up from a sleep is one)."""
+    total = 0
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                total += int(line.split()[1])
+    return total
+
+
+def spread(values, fmt="{:.2f}"):
+    """The median of the rounds with their lowest and highest."""
+    return (fmt.format(statistics.median(values)) + " (" + fmt.format(min(values)) + "-" +
+            fmt.format(max(values)) + f", {len(values)} rounds)")
+
+
 def vm_hwm_kb(pid):
     """The process's peak resident set so far. (The child's ru_maxrss is no
     use here: it counts the spawning Python process's pages, which the child
@@ -186,6 +211,8 @@ def wait_for(ptys, marker, seconds):
 
 
 def idle(binary, count, seconds, door_mode):
+    """CPU seconds (clock ticks), CPU nanoseconds (scheduler) and wake-ups
+    of `count` doors at their title menus over `seconds`."""
     workdir = make_workdir()
     ptys, pids = [], []
     try:
@@ -208,6 +235,7 @@ def idle(binary, count, seconds, door_mode):
             pump(ptys, settle - time.monotonic())
         before = [cpu_seconds(p) for p in pids]
         before_ns = [cpu_ns(p) for p in pids]
+        before_wakes = [wakeups(p) for p in pids]
         start = time.monotonic()
         stop = start + seconds
         while time.monotonic() < stop:
@@ -217,10 +245,11 @@ def idle(binary, count, seconds, door_mode):
             if os.waitpid(pid, os.WNOHANG)[0]:
                 raise RuntimeError(f"door {pid} ended while it should have been waiting")
         used = sum(cpu_seconds(p) for p in pids) - sum(before)
+        wakes = sum(wakeups(p) for p in pids) - sum(before_wakes)
         used_ns = None
         if all(b is not None for b in before_ns):
             used_ns = sum(cpu_ns(p) for p in pids) - sum(before_ns)
-        return used, used_ns, elapsed
+        return used, used_ns, wakes, elapsed
     finally:
         end(pids)
         for p in ptys:
@@ -229,19 +258,18 @@ def idle(binary, count, seconds, door_mode):
 
 
 def report_idle(binary, seconds):
-    cases = [("one door at the title menu, local mode (/L) on a pty", 1, False, 0.5),
-             ("one door at the title menu, door start on a caller's pty", 1, True, 0.5),
-             ("100 doors at their title menus at once, local mode (/L)", 100, False, 5.0)]
-    for label, count, door_mode, goal in cases:
-        used, used_ns, elapsed = idle(binary, count, seconds, door_mode)
-        share = 100.0 * used / elapsed
+    cases = [("one door at the title menu, local mode (/L) on a pty", 1, False),
+             ("one door at the title menu, door start on a caller's pty (inactivity limit on)", 1, True),
+             ("200 doors at their title menus at once, door starts on callers' ptys", 200, True)]
+    for label, count, door_mode in cases:
+        used, used_ns, wakes, elapsed = idle(binary, count, seconds, door_mode)
         extra = ""
         if used_ns is not None:
-            extra = f" (scheduler: {used_ns / 1e6:.1f} ms, {100.0 * used_ns / 1e9 / elapsed:.3f} %)"
-        verdict = "meets" if share < goal else "MISSES"
-        print(f"idle: {label}: {used * 1000:.0f} ms CPU in {elapsed:.1f} s = {share:.3f} % of one core"
-              f"{extra}; goal < {goal} %: {verdict}")
-    print(f"  reproduce: {command('idle')}")
+            extra = f" (scheduler: {used_ns / 1e6:.3f} ms)"
+        verdict = "holds" if wakes == 0 and used == 0 and not used_ns else "MISSES"
+        print(f"idle: {label}: {used * 1000:.0f} ms CPU{extra} and {wakes} wake-ups in {elapsed:.1f} s; "
+              f"goal 0 CPU, no wake-ups: {verdict}")
+    print(f"  reproduce: {command('idle')} --seconds {seconds:g}")
 
 
 def first_byte_ms(binary, workdir, with_local_terminal, args=None, program=None):
@@ -269,26 +297,25 @@ def first_byte_ms(binary, workdir, with_local_terminal, args=None, program=None)
 
 def report_startup(binary, runs):
     workdir = make_workdir()
-    cases = [("door start, local side headless", False, None),
-             ("door start, local side on a pty", True, None),
-             ("baseline: printf x to a pty", False, ["/usr/bin/printf", "x"])]
-    times = {label: [] for label, _, _ in cases}
+    cases = [("door start, local side headless", False, None, 2.0),
+             ("door start, local side on a pty", True, None, 2.5),
+             ("baseline: printf x to a pty", False, ["/usr/bin/printf", "x"], None)]
+    times = {label: [] for label, _, _, _ in cases}
     try:
         for _ in range(runs):  # interleaved: every case sees the same machine
-            for label, local, program in cases:
+            for label, local, program, _ in cases:
                 times[label].append(first_byte_ms(binary, workdir, local, ["38400", "1"], program))
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
     baseline = statistics.median(times[cases[-1][0]])
-    for label, _, program in cases:
+    for label, _, program, goal in cases:
         t = times[label]
         median = statistics.median(t)
         verdict = ""
         if not program:
             ratio = median / baseline
-            verdict = f"; {ratio:.2f} x printf, goal <= 2.5 x: " + ("meets" if ratio <= 2.5 else "MISSES")
-        print(f"startup: {label}: exec to first byte median {median:.2f} ms "
-              f"(min {min(t):.2f}, max {max(t):.2f}, {runs} interleaved runs){verdict}")
+            verdict = f"; {ratio:.2f} x printf, goal <= {goal:g} x: " + ("holds" if ratio <= goal else "MISSES")
+        print(f"startup: {label}: exec to first byte {spread(t)} ms, interleaved{verdict}")
     print(f"  reproduce: {command('startup')}")
 
 
@@ -398,17 +425,29 @@ def raw(fd):
     termios.tcsetattr(fd, termios.TCSANOW, attrs)
 
 
-def receive_file(master, data, pid, seconds=60, drained=()):
+SLOW_READER = 250_000  # bytes a second
+
+
+def receive_file(master, data, pid, seconds=60, drained=(), rate=None):
     """Reads the master side until all of `data` has arrived after its first
     bytes; returns the seconds from the read that brought the file's first
-    byte to the one that brought its last. What arrives on the `drained`
-    descriptors meanwhile (a local screen) is read and dropped."""
+    byte to the one that brought its last, and the CPU nanoseconds the
+    sender used in between (None without schedstat). With a `rate` (bytes a
+    second) the reader takes no more than that: 4 KB a read, asleep between
+    reads. What arrives on the `drained` descriptors meanwhile (a local
+    screen) is read and dropped."""
     head = data[:256]
     buf = bytearray()
     start_at = None  # index of the file's first byte in buf
     t_first = None
-    deadline = time.monotonic() + seconds
+    cpu_first = None
+    deadline = time.monotonic() + seconds + (len(data) / rate if rate else 0)
     while time.monotonic() < deadline:
+        if rate and t_first is not None:
+            due = t_first + (len(buf) - start_at) / rate
+            pause = due - time.perf_counter()
+            if pause > 0:
+                time.sleep(pause)
         ready, _, _ = select.select([master, *drained], [], [], 1.0)
         if not ready:
             if os.waitpid(pid, os.WNOHANG)[0]:
@@ -423,7 +462,7 @@ def receive_file(master, data, pid, seconds=60, drained=()):
         if master not in ready:
             continue
         try:
-            chunk = os.read(master, 1 << 16)
+            chunk = os.read(master, 4096 if rate else 1 << 16)
         except OSError:
             break
         now = time.perf_counter()
@@ -432,21 +471,23 @@ def receive_file(master, data, pid, seconds=60, drained=()):
             at = buf.find(head)
             if at < 0:
                 continue
-            start_at, t_first = at, now
+            start_at, t_first, cpu_first = at, now, cpu_ns(pid)
         if len(buf) - start_at >= len(data):
+            cpu_last = cpu_ns(pid)
             if bytes(buf[start_at:start_at + len(data)]) != data:
                 raise RuntimeError("the caller received other bytes than the file")
-            return now - t_first
+            cpu = cpu_last - cpu_first if cpu_last is not None and cpu_first is not None else None
+            return now - t_first, cpu
     raise RuntimeError("the file did not arrive whole")
 
 
-def deliver_door(binary, workdir, data, with_local_terminal, charset=None):
+def deliver_door(binary, workdir, data, with_local_terminal, charset=None, rate=None):
     caller = Pty()
     local = Pty() if with_local_terminal else None
     try:
         pid = spawn(binary, ["38400", "1"], workdir, local=local, caller=caller, charset=charset)
         try:
-            return receive_file(caller.master, data, pid, drained=[local.master] if local else [])
+            return receive_file(caller.master, data, pid, drained=[local.master] if local else [], rate=rate)
         finally:
             end([pid])
     finally:
@@ -455,14 +496,14 @@ def deliver_door(binary, workdir, data, with_local_terminal, charset=None):
             local.close()
 
 
-def deliver_cat(path, data):
+def deliver_cat(path, data, rate=None):
     caller = Pty()
     try:
         raw(caller.slave)
         pid = os.posix_spawn("/bin/cat", ["cat", path], dict(os.environ),
                              file_actions=[(os.POSIX_SPAWN_DUP2, caller.slave, 1)])
         try:
-            return receive_file(caller.master, data, pid)
+            return receive_file(caller.master, data, pid, rate=rate)
         finally:
             end([pid])
     finally:
@@ -479,29 +520,49 @@ def report_delivery(binary, runs):
         f.write(data)
     with open(forms_path, "wb") as f:
         f.write(forms)
+    cases = {  # name: how one round delivers it
+        "door": lambda: deliver_door(binary, workdir, data, False),
+        "shown": lambda: deliver_door(binary, workdir, data, True),
+        "cat": lambda: deliver_cat(path, data),
+        "door slow": lambda: deliver_door(binary, workdir, data, False, rate=SLOW_READER),
+        "cat slow": lambda: deliver_cat(path, data, rate=SLOW_READER),
+        "utf8": lambda: deliver_door(binary, workdir, forms, False, charset="utf-8"),
+        "cat forms": lambda: deliver_cat(forms_path, forms),
+    }
+    ms = {name: [] for name in cases}
+    cpu = {name: [] for name in cases}  # CPU ms per MiB delivered
     try:
-        door, shown, cat, utf8, cat_forms = [], [], [], [], []
         for _ in range(runs):  # interleaved, so that all see the same machine
-            door.append(deliver_door(binary, workdir, data, False) * 1000)
-            shown.append(deliver_door(binary, workdir, data, True) * 1000)
-            cat.append(deliver_cat(path, data) * 1000)
-            utf8.append(deliver_door(binary, workdir, forms, False, charset="utf-8") * 1000)
-            cat_forms.append(deliver_cat(forms_path, forms) * 1000)
-        d, l, c = statistics.median(door), statistics.median(shown), statistics.median(cat)
-        u, cf = statistics.median(utf8), statistics.median(cat_forms)
-        ratio = d / c
-        verdict = "meets" if ratio <= 3 else "MISSES"
+            for name, deliver in cases.items():
+                seconds, ns = deliver()
+                ms[name].append(seconds * 1000)
+                if ns is not None:
+                    cpu[name].append(ns / 1e6 / (len(forms if name in ("utf8", "cat forms") else data) / (1 << 20)))
+        med = {name: statistics.median(v) for name, v in ms.items()}
+        c = med["cat"]
+        ratio = med["door"] / c
         print(f"delivery: a 1 MiB title.ans to the caller's pty, first byte to last, local side headless: "
-              f"door {d:.2f} ms, cat {c:.2f} ms (medians of {runs} interleaved runs): {ratio:.2f} x cat; "
-              f"goal <= 3 x: {verdict}")
-        print(f"  the same with the local side on a pty (drawn at most every 30 ms): {l:.2f} ms, "
-              f"{l / c:.2f} x cat")
-        print(f"  the same with ASHTREK_CHARSET=utf-8 ({len(forms) / (1 << 20):.2f} MiB of UTF-8 on the line): "
-              f"{u:.2f} ms, {u / d:.2f} x the door with cp437, {u / c:.2f} x cat of the file; "
-              f"cat of the UTF-8 forms {cf:.2f} ms, {u / cf:.2f} x that")
+              f"door {spread(ms['door'])} ms, cat {spread(ms['cat'])} ms: {ratio:.2f} x cat; "
+              f"goal <= 1.5 x: {'holds' if ratio <= 1.5 else 'MISSES'}")
+        ratio = med["shown"] / c
+        print(f"delivery: the same with the local side on a pty (drawn at most every 30 ms): "
+              f"{spread(ms['shown'])} ms, {ratio:.2f} x cat; goal <= 2 x: {'holds' if ratio <= 2 else 'MISSES'}")
+        if cpu["door"] and cpu["door slow"]:
+            fast, slow = statistics.median(cpu["door"]), statistics.median(cpu["door slow"])
+            print(f"delivery: CPU per MiB, door with a fast reader {spread(cpu['door'], '{:.1f}')} ms, "
+                  f"with a reader at {SLOW_READER // 1000} KB/s {spread(cpu['door slow'], '{:.1f}')} ms "
+                  f"(delivered in {spread(ms['door slow'], '{:.0f}')} ms): {slow / fast:.2f} x; "
+                  f"goal <= 1.15 x: {'holds' if slow <= 1.15 * fast else 'MISSES'}")
+            if cpu["cat"] and cpu["cat slow"]:
+                print(f"  cat's CPU per MiB: fast reader {spread(cpu['cat'], '{:.1f}')} ms, "
+                      f"at {SLOW_READER // 1000} KB/s {spread(cpu['cat slow'], '{:.1f}')} ms")
+        u, cf = med["utf8"], med["cat forms"]
+        print(f"delivery: the same with ASHTREK_CHARSET=utf-8 ({len(forms) / (1 << 20):.2f} MiB of UTF-8 on the line): "
+              f"{spread(ms['utf8'])} ms, {u / med['door']:.2f} x the door with cp437, {u / c:.2f} x cat of the file; "
+              f"cat of the UTF-8 forms {spread(ms['cat forms'])} ms, {u / cf:.2f} x that")
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
-    print(f"  reproduce: {command('delivery')}")
+    print(f"  reproduce: {command('delivery')} --deliveries {runs}")
 
 
 class SocketCaller:
@@ -562,7 +623,14 @@ def spawn_on_socket(binary, args, workdir, caller):
         os.chdir(cwd)
 
 
-FLOOD_LINES = ["terminal", "fd", "tcp", "telnet-fd", "telnet-tcp"]
+FLOOD_LINES = ["terminal", "terminal-local", "fd", "tcp", "telnet-fd", "telnet-tcp"]
+
+
+def flood_goal(kind):
+    """The share of one core a flood may cost on a line of that kind: the
+    local screen on a pty draws what the menu does meanwhile, telnet reads
+    its commands."""
+    return 15 if kind == "terminal-local" else 12 if kind.startswith("telnet") else 10
 
 
 # What the caller floods with: bytes that are no key of the menu, in
@@ -577,11 +645,14 @@ def flood_once(binary, seconds, kind, pattern):
     """The door's share of one core and the rate the line took while the
     caller floods the title menu over a line of that kind."""
     workdir = make_workdir()
-    caller = Pty() if kind == "terminal" else SocketCaller(kind)
-    pid = spawn(binary, ["38400", "1"], workdir, caller=caller) if kind == "terminal" \
+    on_pty = kind.startswith("terminal")
+    local = Pty() if kind == "terminal-local" else None
+    caller = Pty() if on_pty else SocketCaller(kind)
+    pid = spawn(binary, ["38400", "1"], workdir, local=local, caller=caller) if on_pty \
         else spawn_on_socket(binary, ["38400", "1"], workdir, caller)
+    drained = [local.master] if local else []
     try:
-        if kind != "terminal" and not caller.accept(30):
+        if not on_pty and not caller.accept(30):
             raise RuntimeError("the door never connected")
         if not wait_for([caller], b"Choice:", 60):
             raise RuntimeError("the door never showed the menu prompt")
@@ -595,10 +666,10 @@ def flood_once(binary, seconds, kind, pattern):
         start = time.monotonic()
         stop = start + seconds
         while time.monotonic() < stop:
-            readable, writable, _ = select.select([caller.master], [caller.master], [], 0.1)
-            if readable:  # whatever the door says (telnet answers) is read and dropped
+            readable, writable, _ = select.select([caller.master, *drained], [caller.master], [], 0.1)
+            for fd in readable:  # whatever the door says (telnet answers, the local screen) is dropped
                 try:
-                    os.read(caller.master, 1 << 16)
+                    os.read(fd, 1 << 16)
                 except (BlockingIOError, OSError):
                     pass
             if writable:
@@ -617,30 +688,42 @@ def flood_once(binary, seconds, kind, pattern):
     finally:
         end([pid])
         caller.close()
+        if local:
+            local.close()
         shutil.rmtree(workdir, ignore_errors=True)
 
 
-def report_flood(binary, seconds, kinds):
-    for kind in kinds:
-        for pattern in FLOOD_PATTERNS:
-            if pattern == "telnet" and not kind.startswith("telnet"):
-                continue
-            share, rate = flood_once(binary, seconds, kind, pattern)
-            verdict = "meets" if share <= 10 else "MISSES"
-            print(f"flood on a {kind} line ({pattern}): a caller floods the title menu for {seconds:.1f} s: "
-                  f"{rate:.2f} MB/s taken by the line, the door used {share:.1f} % of one core; "
-                  f"goal <= 10 %: {verdict}")
-    print(f"  reproduce: {command('flood')} [--flood-lines {','.join(FLOOD_LINES)}]")
+def report_flood(binary, seconds, kinds, rounds):
+    cases = [(kind, pattern) for kind in kinds for pattern in FLOOD_PATTERNS
+             if pattern != "telnet" or kind.startswith("telnet")]
+    shares = {case: [] for case in cases}
+    rates = {case: [] for case in cases}
+    for _ in range(rounds):  # interleaved, so that all see the same machine
+        for case in cases:
+            share, rate = flood_once(binary, seconds, *case)
+            shares[case].append(share)
+            rates[case].append(rate)
+    for kind, pattern in cases:
+        share = statistics.median(shares[(kind, pattern)])
+        goal = flood_goal(kind)
+        where = "a terminal line, the local screen on a pty" if kind == "terminal-local" else f"a {kind} line"
+        print(f"flood on {where} ({pattern}): the caller floods the title menu for {seconds:g} s: "
+              f"{statistics.median(rates[(kind, pattern)]):.2f} MB/s taken by the line, the door used "
+              f"{spread(shares[(kind, pattern)], '{:.1f}')} % of one core; goal <= {goal} %: "
+              f"{'holds' if share <= goal else 'MISSES'}")
+    print(f"  reproduce: {command('flood')} --flood-seconds {seconds:g} --flood-rounds {rounds} "
+          f"[--flood-lines {','.join(FLOOD_LINES)}]")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--binary", default=os.path.join(TOP, "build-bench", "ashtrek"))
     parser.add_argument("--only", default="idle,startup,memory,delivery,flood")
-    parser.add_argument("--seconds", type=float, default=10.0, help="idle measurement length")
+    parser.add_argument("--seconds", type=float, default=60.0, help="idle measurement length")
     parser.add_argument("--runs", type=int, default=30, help="start-up runs")
-    parser.add_argument("--deliveries", type=int, default=11, help="delivery runs of each side")
-    parser.add_argument("--flood-seconds", type=float, default=5.0, help="flood measurement length")
+    parser.add_argument("--deliveries", type=int, default=9, help="delivery rounds")
+    parser.add_argument("--flood-seconds", type=float, default=2.0, help="flood measurement length")
+    parser.add_argument("--flood-rounds", type=int, default=9, help="flood rounds")
     parser.add_argument("--flood-lines", default=",".join(FLOOD_LINES),
                         help="the kinds of line flooded: " + ", ".join(FLOOD_LINES))
     a = parser.parse_args()
@@ -652,7 +735,7 @@ def main():
          "startup": lambda: report_startup(a.binary, a.runs),
          "memory": lambda: report_memory(a.binary),
          "delivery": lambda: report_delivery(a.binary, a.deliveries),
-         "flood": lambda: report_flood(a.binary, a.flood_seconds, a.flood_lines.split(","))}[part]()
+         "flood": lambda: report_flood(a.binary, a.flood_seconds, a.flood_lines.split(","), a.flood_rounds)}[part]()
 
 
 if __name__ == "__main__":

@@ -5,28 +5,22 @@
 // same kind. Each iteration ends when a reader thread draining the master
 // side has received every byte of the file.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include "art.h"
+#include "base/door_start.h"
 #include "base/session_state.h"
 #include "door/door_io.h"
+#include "drained_pty.h"
 #include "link/fossil.h"
 #include "machine/console.h"
 #include "machine/machine.h"
@@ -39,67 +33,7 @@ using namespace ashtrek;
 
 constexpr std::size_t kScreenFileSize = 100 * 1024;
 
-// A pseudo-terminal in raw mode whose master side a thread reads and counts.
-class DrainedPty {
- public:
-  DrainedPty() {
-    char name[128];
-    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
-    slaveName_ = name;
-    termios t{};
-    tcgetattr(slave_, &t);
-    cfmakeraw(&t);
-    tcsetattr(slave_, TCSANOW, &t);
-    if (pipe2(stop_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    reader_ = std::thread([this] { Read(); });
-  }
-  ~DrainedPty() {
-    char b = 0;
-    (void)!write(stop_[1], &b, 1);
-    reader_.join();
-    close(stop_[0]);
-    close(stop_[1]);
-    close(slave_);
-    close(master_);
-  }
-  const std::string& SlaveName() const { return slaveName_; }
-  int Slave() const { return slave_; }
-
-  void Reset() { received_ = 0; }
-  void WaitFor(std::size_t total) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    arrived_.wait(lock, [&] { return received_ >= total; });
-  }
-
- private:
-  void Read() {
-    static char buffer[1 << 16];
-    for (;;) {
-      pollfd fds[2] = {{master_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-      if (poll(fds, 2, -1) < 0) continue;
-      if (fds[1].revents) return;
-      if (!(fds[0].revents & POLLIN)) {
-        // No slave open yet (a hang-up on the master); wait for one.
-        poll(fds + 1, 1, 1);
-        continue;
-      }
-      ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) continue;
-      std::lock_guard<std::mutex> lock(mutex_);
-      received_ += static_cast<std::size_t>(n);
-      arrived_.notify_all();
-    }
-  }
-
-  int master_ = -1, slave_ = -1;
-  int stop_[2] = {-1, -1};
-  std::string slaveName_;
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::size_t received_ = 0;
-  std::thread reader_;
-};
+using bench::DrainedPty;
 
 // A scratch directory holding big.ans, a screen file of 100 KB made from
 // the door's art. The process works in it.
@@ -132,6 +66,7 @@ void DoorShowFileToPty(benchmark::State& state) {
   ScreenFileDir dir;
   DrainedPty pty;
   setenv("ASHTREK_COM1", pty.SlaveName().c_str(), 1);
+  Settings = ReadDoorSettings();  // as the door reads its environment at its start
 
   // The Linux machine as the door has it, with no local terminal.
   linux_platform::LinuxPlatform platform{linux_platform::LocalTerminal{}};
