@@ -63,8 +63,10 @@ void DoorWrite(const Text& text) {
   LocalAnsiWrite(*copy);
 
   if (!Session.LocalMode) {
-    if (!FossilCarrier(port)) EndProgram(kExitCarrierLost);
-    if (!FossilCanSend(port)) WaitForRoom(port, copy);
+    // The carrier and the room for the text, from one look at the line.
+    const FossilStatusWord status = FossilStatus(port);
+    if (!status.Carrier()) EndProgram(kExitCarrierLost);
+    if (!status.CanSend()) WaitForRoom(port, copy);
     FossilSendString(port, *copy);
   }
 

@@ -38,21 +38,23 @@ void FossilInit(std::uint8_t port);  // ends the program unless the driver answe
 void FossilSetLine(std::uint8_t port, std::int32_t speed, std::uint8_t dataBits, char parity,
                    std::uint8_t stopBits);
 
-inline bool FossilCarrier(std::uint8_t port) {
+// The status word (03h): AL holds the carrier bit, AH the data-ready and
+// room-to-send bits; one call answers all of them.
+struct FossilStatusWord {
+  std::uint16_t AX = 0;
+  bool Carrier() const { return (AX & 0x0080) != 0; }
+  bool CharReady() const { return (AX & 0x0100) != 0; }
+  bool CanSend() const { return (AX & 0x2000) != 0; }
+};
+
+inline FossilStatusWord FossilStatus(std::uint8_t port) {
   fossil_call::Call(0x03, port);
-  return (Registers.AL() & 0x80) != 0;
+  return {Registers.AX};
 }
 
-inline bool FossilCharReady(std::uint8_t port) {
-  fossil_call::Call(0x03, port);
-  return (Registers.AH() & 0x01) != 0;
-}
-
-inline bool FossilCanSend(std::uint8_t port) {
-  fossil_call::Call(0x03, port);
-  return (Registers.AH() & 0x20) != 0;
-}
-
+inline bool FossilCarrier(std::uint8_t port) { return FossilStatus(port).Carrier(); }
+inline bool FossilCharReady(std::uint8_t port) { return FossilStatus(port).CharReady(); }
+inline bool FossilCanSend(std::uint8_t port) { return FossilStatus(port).CanSend(); }
 inline void FossilSendChar(std::uint8_t port, std::uint8_t byte) { fossil_call::Call(0x01, port, byte); }
 
 inline void FossilSendString(std::uint8_t port, const Text& text) {

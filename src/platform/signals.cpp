@@ -37,14 +37,16 @@ void OnSignal(int sig) {
   errno = saved;
 }
 
+// One call sets the handler and tells what was there; a signal the parent
+// ignored, and meant the door to ignore, is put back to ignored.
 void Catch(int sig, bool keepIgnored) {
-  struct sigaction old {};
-  if (keepIgnored && sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  sigaction(sig, &sa, nullptr);
+  struct sigaction old {};
+  if (sigaction(sig, &sa, &old) == 0 && keepIgnored && old.sa_handler == SIG_IGN)
+    SetDisposition(sig, SIG_IGN);
 }
 
 // The signals whose default would end the process on the spot, with the
@@ -65,6 +67,12 @@ void InstallSignalHandlers() {
       gWakeWrite = fds[1];
     }
   }
+  // The set-up runs with every signal held back, so that one the parent
+  // ignores, arriving while its handler is briefly ours, is dropped as its
+  // disposition goes back to ignored, rather than acted on.
+  sigset_t all, mask;
+  sigfillset(&all);
+  if (sigprocmask(SIG_BLOCK, &all, &mask) != 0) sigemptyset(&mask);
   // SIGTERM is always acted on; any other signal that the parent set to be
   // ignored is meant to be ignored by the door as well.
   Catch(SIGINT, true);
@@ -77,12 +85,10 @@ void InstallSignalHandlers() {
   SetDisposition(SIGPIPE, SIG_IGN);
   SetDisposition(SIGXFSZ, SIG_IGN);
   // A mask inherited from the parent must not hold back the signals acted on.
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : {SIGINT, SIGHUP, SIGWINCH}) sigaddset(&set, sig);
-  for (int sig : kEndingSignals) sigaddset(&set, sig);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  for (int sig : {SIGINT, SIGHUP, SIGWINCH}) sigdelset(&mask, sig);
+  for (int sig : kEndingSignals) sigdelset(&mask, sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigdelset(&mask, sig);
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
 }
 
 void SetDisposition(int sig, void (*handler)(int)) {
