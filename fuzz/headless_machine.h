@@ -1,8 +1,7 @@
-// A machine without a screen, keyboard or caller, for the fuzz targets and
-// the benchmarks: the console model is kept but shown nowhere, the clock
-// stands still at noon and its delays cost nothing, the files are the
-// system's own, and the program's end throws `ProgramEnded` instead of
-// leaving the process.
+// A machine without a screen, keyboard or caller, for the fuzz targets:
+// the console model is kept but shown nowhere, the clock stands still at
+// noon and its delays cost nothing, the files are the system's own, and
+// the program's end throws `ProgramEnded` instead of leaving the process.
 //
 // Header-only and free of any test framework.
 #pragma once
