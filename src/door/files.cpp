@@ -91,7 +91,12 @@ std::string BaseOf(const std::string& path) {
 
 // The hidden name a new file is built under where the system has no
 // unnamed files: ".NAME-" and kAsideSuffix letters and digits.
-std::string AsidePrefix(const std::string& path) { return "." + BaseOf(path) + "-"; }
+std::string AsidePrefix(const std::string& path) {
+  std::string prefix = ".";
+  prefix += BaseOf(path);
+  prefix += '-';
+  return prefix;
+}
 
 // The error number of a failed open with links refused: a symbolic link
 // where the file should be is access denied, not a bad path.

@@ -699,7 +699,9 @@ class LineDriver final : public FossilDriver {
       const std::optional<std::string> named = CallerLine(port);
       const std::optional<LineSetting> setting = PortSetting(port);
       if (!setting) {
-        failure_ = "\"" + named.value_or(std::string()) + "\" names no line";
+        failure_ = '"';
+        failure_ += named.value_or(std::string());
+        failure_ += "\" names no line";
         return false;
       }
       switch (setting->What) {
