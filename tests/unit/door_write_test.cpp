@@ -109,6 +109,26 @@ TEST_F(DoorWriteTest, WaitForRoomBlocksAndEndsWhenTheCallerHangsUp) {
   EXPECT_EQ(waits, 3);
 }
 
+// A door on a line that takes nothing, at a minute's start, with the
+// case's limits; waitedMs runs from the write or prompt to the end.
+struct StalledCase {
+  const char* name;
+  std::int32_t idleMinutes;
+  std::int16_t minutesLeft;
+  int code;
+  std::uint64_t waitedMs;
+  std::int16_t minutesAtEnd;
+};
+
+void StartStalled(ScriptedPlatform& p, const StalledCase& c) {
+  Session.ComPort = 1;
+  Session.IdleMinutes = c.idleMinutes;
+  Session.MinutesLeft = c.minutesLeft;
+  p.SetMinute(5);
+  Session.LastMinute = 5;
+  p.CanSend = false;
+}
+
 // A caller who stops reading: the line takes no byte, and every wait for
 // it sleeps a bounded while (the scripted clock jumps by each bound; an
 // unbounded wait would throw Starved). The line that has taken nothing for
@@ -116,14 +136,7 @@ TEST_F(DoorWriteTest, WaitForRoomBlocksAndEndsWhenTheCallerHangsUp) {
 // the door waits and end it by the time limit (3), its message shown only
 // locally; the end adds no wait on a line that took nothing for so long.
 TEST(CallerStopsReading, AWriteWaitsUntilTheInactivityLimitOrTheTimeLimit) {
-  const struct {
-    const char* name;
-    std::int32_t idleMinutes;
-    std::int16_t minutesLeft;
-    int code;
-    std::uint64_t waitedMs;  // from the write to the end
-    std::int16_t minutesAtEnd;
-  } cases[] = {
+  const StalledCase cases[] = {
       // The write comes at a minute's start: the second minute change is
       // the limit's end.
       {"the inactivity limit", 2, 30, 2, 120000, 29},
@@ -133,12 +146,7 @@ TEST(CallerStopsReading, AWriteWaitsUntilTheInactivityLimitOrTheTimeLimit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedPlatform p;
-    Session.ComPort = 1;
-    Session.IdleMinutes = c.idleMinutes;
-    Session.MinutesLeft = c.minutesLeft;
-    p.SetMinute(5);
-    Session.LastMinute = 5;
-    p.CanSend = false;
+    StartStalled(p, c);
     const std::uint64_t start = p.NowMs;
     EXPECT_EQ(p.Run([] { DoorWrite("stuck"); }), c.code);
     ASSERT_FALSE(p.FlushBounds.empty());
@@ -170,16 +178,9 @@ TEST(CallerStopsReading, TheEndsFlushGivesUpAfterAFewSeconds) {
 // pushed a second at a time, the prompt looked at again between; the stall
 // ends the door as at a write. The minutes count on meanwhile, as at a
 // write that waits, and end the door by the time limit when the inactivity
-// limit is off or further away.
+// limit is off or further away. The wait is counted without the end's flush.
 TEST(CallerStopsReading, APromptWithOutputWaitingEndsAtTheInactivityLimitOrTheTimeLimit) {
-  const struct {
-    const char* name;
-    std::int32_t idleMinutes;
-    std::int16_t minutesLeft;
-    int code;
-    std::uint64_t waitedMs;  // from the prompt to the end, its last flush left out
-    std::int16_t minutesAtEnd;
-  } cases[] = {
+  const StalledCase cases[] = {
       {"the inactivity limit", 3, 30, 2, 180000, 27},
       {"no inactivity limit: the time limit", 0, 2, 3, 120000, 0},
       {"the time limit before the inactivity limit", 10, 2, 3, 120000, 0},
@@ -187,12 +188,7 @@ TEST(CallerStopsReading, APromptWithOutputWaitingEndsAtTheInactivityLimitOrTheTi
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedPlatform p;
-    Session.ComPort = 1;
-    Session.IdleMinutes = c.idleMinutes;
-    Session.MinutesLeft = c.minutesLeft;
-    p.SetMinute(5);
-    Session.LastMinute = 5;
-    p.CanSend = false;
+    StartStalled(p, c);
     const std::uint64_t start = p.NowMs;
     EXPECT_EQ(p.Run([] { DoorGetKey("1234"); }), c.code);
     ASSERT_FALSE(p.FlushBounds.empty());
