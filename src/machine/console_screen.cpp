@@ -92,6 +92,7 @@ int ConsoleScreen::WriteBytes(std::string_view bytes) {
       case kBell: ++bells; break;
       case kBackspace:
         if (cursorX_ > winX1_) --cursorX_;
+        i += EraseSteps(bytes.substr(i));
         break;
       case kReturn: cursorX_ = winX1_; break;
       case kLineFeed: NewLine(); break;
@@ -99,6 +100,32 @@ int ConsoleScreen::WriteBytes(std::string_view bytes) {
     }
   }
   return bells;
+}
+
+// After a BS, the rest of steps of BS blank BS that follow it, done at
+// once (the ANSI emulator erases a line with eighty of them). Each step
+// from a column right of the window's left edge blanks the column left of
+// it and ends there; from the left edge it blanks that column and stays. A
+// window one column wide wraps at every blank and is left to the bytes.
+// Returns how many bytes it took.
+std::size_t ConsoleScreen::EraseSteps(std::string_view rest) {
+  // The BS already taken and " \b" make the first step; "\b \b" each next.
+  if (winX2_ == winX1_ || rest.size() < 2 || rest[0] != ' ' || rest[1] != '\b') return 0;
+  std::size_t at = 2, steps = 1;
+  while (rest.size() - at >= 3 && rest[at] == '\b' && rest[at + 1] == ' ' && rest[at + 2] == '\b') {
+    at += 3;
+    ++steps;
+  }
+  // The first BS has moved the cursor already: it stands on the first
+  // column to blank.
+  const int last = cursorX_;
+  const int reach =
+      static_cast<int>(std::min<std::size_t>(steps, static_cast<std::size_t>(cursorX_ - winX1_ + 1)));
+  const int first = last - reach + 1;
+  Cell* row = cells_[cursorY_ - 1].data();
+  std::fill(row + first - 1, row + last, Cell{' ', attr_});
+  cursorX_ = first;
+  return at;
 }
 
 void ConsoleScreen::WriteGlyphs(std::string_view bytes) {

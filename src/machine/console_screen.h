@@ -92,6 +92,7 @@ class ConsoleScreen {
   static constexpr std::uint8_t kLastControl = 13;  // CR: above it every byte is a glyph
 
   int WriteBytes(std::string_view bytes);
+  std::size_t EraseSteps(std::string_view rest);
   void ScrollUp();
   void PutGlyph(std::uint8_t b) {
     cells_[cursorY_ - 1][cursorX_ - 1] = Cell{b, attr_};

@@ -1,57 +1,81 @@
 #include "platform/last_line.h"
 
+#include <algorithm>
+
 namespace ashtrek::linux_platform {
-namespace {
-
-std::string Trimmed(const std::string& s) {
-  std::size_t end = s.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
-
-}  // namespace
 
 void LastLine::Written(std::string_view bytes) {
-  for (char c : bytes) {
+  char* line = lines_[static_cast<std::size_t>(current_)].data();
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
     switch (c) {
       case '\r': column_ = 0; break;
       case '\b':
         if (column_ > 0) --column_;
+        i += EraseSteps(bytes.substr(i + 1));
         break;
       case '\a': break;
       case '\n': {
         // Down one row in the same column.
-        std::size_t column = column_;
+        const std::size_t column = column_;
         Moved();
-        current_.assign(column, ' ');
-        column_ = column;
+        line = lines_[static_cast<std::size_t>(current_)].data();
+        std::fill(line, line + column, ' ');
+        length_ = column_ = column;
         break;
       }
       default:
         // A line wider than the screen stays one line: printed again, it
         // wraps on the terminal as it did on the screen.
         if (column_ >= kLongest) break;
-        if (column_ < current_.size())
-          current_[column_] = c;
-        else
-          current_.push_back(c);
-        ++column_;
+        line[column_++] = c;
+        length_ = std::max(length_, column_);
         break;
     }
   }
 }
 
+// After a BS, the rest of steps of BS blank BS that follow it, at once (the
+// ANSI emulator erases a line with eighty of them): each step blanks the
+// column left of where it starts and ends there, and at the line's start
+// blanks the first column and stays. Returns how many bytes it took.
+std::size_t LastLine::EraseSteps(std::string_view rest) {
+  // The BS taken and " \b" make the first step; "\b \b" each next.
+  if (rest.size() < 2 || rest[0] != ' ' || rest[1] != '\b') return 0;
+  std::size_t at = 2, steps = 1;
+  while (rest.size() - at >= 3 && rest[at] == '\b' && rest[at + 1] == ' ' && rest[at + 2] == '\b') {
+    at += 3;
+    ++steps;
+  }
+  // The BS has moved the column already: it is the first to blank.
+  const std::size_t last = column_;
+  const std::size_t first = last + 1 - std::min(steps, last + 1);
+  char* line = lines_[static_cast<std::size_t>(current_)].data();
+  std::fill(line + first, line + last + 1, ' ');
+  length_ = std::max(length_, last + 1);
+  column_ = first;
+  return at;
+}
+
 void LastLine::Moved() {
-  // The cursor moves often (every cursor sequence of a screen file): keep
-  // the finished line without making a new string for it.
-  const std::size_t end = current_.find_last_not_of(' ');
-  if (end != std::string::npos) previous_.assign(current_, 0, end + 1);
-  current_.clear();
-  column_ = 0;
+  // The cursor moves often (every cursor sequence of a screen file): a
+  // finished line with something on it becomes the kept one in place.
+  const char* line = lines_[static_cast<std::size_t>(current_)].data();
+  std::size_t end = length_;
+  while (end > 0 && line[end - 1] == ' ') --end;
+  if (end > 0) {
+    previousLength_ = end;
+    current_ ^= 1;
+  }
+  length_ = column_ = 0;
 }
 
 std::string LastLine::Text() const {
-  std::string line = Trimmed(current_);
-  return line.empty() ? previous_ : line;
+  const char* line = lines_[static_cast<std::size_t>(current_)].data();
+  std::size_t end = length_;
+  while (end > 0 && line[end - 1] == ' ') --end;
+  if (end > 0) return std::string(line, end);
+  return std::string(lines_[static_cast<std::size_t>(current_ ^ 1)].data(), previousLength_);
 }
 
 }  // namespace ashtrek::linux_platform

@@ -3,6 +3,7 @@
 // terminal after the full-screen view is gone.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -23,9 +24,16 @@ class LastLine {
   std::string Text() const;
 
  private:
-  std::string current_;  // the line being written
+  std::size_t EraseSteps(std::string_view rest);
+
+  // Two lines: the one being written and the last finished one with
+  // something on it. A finished line changes places with the kept one
+  // rather than being copied.
+  std::array<std::array<char, kLongest>, 2> lines_{};
+  int current_ = 0;
+  std::size_t length_ = 0;  // of the current line: as far as it was written
   std::size_t column_ = 0;
-  std::string previous_;  // the last finished line with something on it
+  std::size_t previousLength_ = 0;  // of the other one, trailing blanks left out
 };
 
 }  // namespace ashtrek::linux_platform

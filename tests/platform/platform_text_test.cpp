@@ -54,5 +54,27 @@ TEST(LastLine, KeepsTheLineAsItReads) {
   }
 }
 
+// Runs of BS blank BS (how the emulator erases a line) are taken at once;
+// fed byte by byte they take the plain way. Both keep the same line.
+TEST(LastLine, BackspaceBlankRunsActAsTheirBytesOneByOne) {
+  std::string steps;
+  for (int i = 0; i < 90; ++i) steps += "\b \b";
+  for (const std::string& before : {std::string(), std::string("abc"), std::string(85, 'x') + "yz"}) {
+    for (std::size_t length :
+         {std::size_t{1}, std::size_t{3}, std::size_t{5}, std::size_t{6}, std::size_t{240}, steps.size()}) {
+      const std::string bytes = before + steps.substr(0, length) + "q";
+      LastLine whole, single;
+      whole.Written(bytes);
+      for (char c : bytes) single.Written(std::string_view(&c, 1));
+      EXPECT_EQ(whole.Text(), single.Text()) << before.size() << ", " << length;
+      whole.Moved();
+      single.Moved();
+      whole.Written("   ");
+      single.Written("   ");
+      EXPECT_EQ(whole.Text(), single.Text()) << before.size() << ", " << length;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ashtrek::linux_platform

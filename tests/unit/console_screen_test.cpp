@@ -150,6 +150,40 @@ TEST(ConsoleScreen, BackspaceBlankBackspaceFromColumn80BlanksColumns1To79) {
   EXPECT_EQ(RowText(s, 5), std::string(80, ' '));  // no wrap, no scroll
 }
 
+// Runs of BS blank BS are done at once; written byte by byte they take the
+// plain way. Both leave the same cells and cursor, in any window (one
+// column wide, it wraps at every blank), from any column, cut off anywhere.
+TEST(ConsoleScreen, BackspaceBlankRunsActAsTheirBytesOneByOne) {
+  std::string steps;
+  for (int i = 0; i < 90; ++i) steps += "\b \b";
+  const struct {
+    int x1, y1, x2, y2;
+  } windows[] = {{1, 1, 80, 25}, {10, 3, 30, 8}, {20, 1, 21, 25}, {5, 5, 5, 9}};
+  for (const auto& w : windows) {
+    for (int column : {1, 2, 7, 21}) {
+      for (std::size_t length : {std::size_t{1}, std::size_t{3}, std::size_t{4}, std::size_t{5},
+                                 std::size_t{20}, std::size_t{240}, std::size_t{241}, steps.size()}) {
+        const std::string bytes = steps.substr(0, length) + "ab";
+        ConsoleScreen whole, single;
+        for (ConsoleScreen* s : {&whole, &single}) {
+          FillLetters(*s);
+          s->SetWindow(w.x1, w.y1, w.x2, w.y2);
+          s->SetBackground(1);
+          s->GoTo(static_cast<std::uint8_t>(column), 2);
+        }
+        whole.Write(bytes);
+        for (char c : bytes) single.Write(std::string(1, c));
+        const auto where = testing::Message() << w.x1 << "-" << w.x2 << " from " << column << ", " << length;
+        EXPECT_EQ(whole.CursorX(), single.CursorX()) << where;
+        EXPECT_EQ(whole.CursorY(), single.CursorY()) << where;
+        for (int r = 1; r <= ConsoleScreen::kRows; ++r)
+          for (int c = 1; c <= ConsoleScreen::kColumns; ++c)
+            ASSERT_EQ(whole.At(c, r), single.At(c, r)) << where << " at " << c << "," << r;
+      }
+    }
+  }
+}
+
 TEST(ConsoleScreen, GoToIsWindowRelativeAndIgnoresPositionsOutside) {
   ConsoleScreen s;
   s.SetWindow(1, 1, 80, 23);
