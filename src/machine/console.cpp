@@ -35,6 +35,17 @@ void Changed() {
   EndProgram(kExitBreak);
 }
 
+[[gnu::noinline]] void console_internal::AskForBreak() {
+  Machine& m = TheMachine();
+  // Lowered before asking: whatever is raised from here on is asked next time.
+  ConsoleAttention = 0;
+  m.UnaskedChecks = 0;
+  if (m.TheHost) m.TheHost->CheckSignals();
+  if (!m.TheKeyboard) return;
+  if (m.TheKeyboard->BreakPending()) Break();
+  m.UnaskedChecks = m.TheKeyboard->ChecksBetweenLooks();
+}
+
 void ConsoleSetWindow(int x1, int y1, int x2, int y2) {
   Screen().SetWindow(x1, y1, x2, y2);
   Changed();

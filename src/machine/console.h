@@ -59,12 +59,19 @@ namespace console_internal {
 // Ctrl-Break acts at the next console write or key read: a caret and C,
 // a line end, and exit code 255.
 [[noreturn]] void Break();
+// Asks the host for signals and the keyboard for a break.
+void AskForBreak();
 }  // namespace console_internal
 
+// Every console write and key read comes here, so the usual case (nothing
+// raised, and the keyboard not due for a look) makes no call.
 inline void ConsoleCheckBreak() {
   Machine& m = TheMachine();
-  if (m.TheHost) m.TheHost->CheckSignals();
-  if (m.TheKeyboard && m.TheKeyboard->BreakPending()) console_internal::Break();
+  if (m.UnaskedChecks > 0 && ConsoleAttention == 0) {
+    --m.UnaskedChecks;
+    return;
+  }
+  console_internal::AskForBreak();
 }
 
 inline void ConsoleWriteGlyph(char glyph) {

@@ -5,6 +5,7 @@
 namespace ashtrek {
 
 Machine MachineRecord;
+volatile std::sig_atomic_t ConsoleAttention = 0;
 
 void WaitForInput(bool withLine, int timeoutMs) {
   Machine& m = TheMachine();

@@ -4,6 +4,7 @@
 // tests a scripted one.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -52,6 +53,12 @@ class Keyboard {
   virtual bool BreakPending() = 0;
   // A descriptor that becomes readable when a key arrives, or -1.
   virtual int WaitFd() const { return -1; }
+  // How many of the checks for a break after this one may pass without
+  // asking the keyboard or the host, as long as ConsoleAttention stays
+  // down: a keyboard that raises it for every break it comes to know of
+  // (and a host for every signal) needs asking only to look for keys now
+  // and then. 0: asked at every check.
+  virtual int ChecksBetweenLooks() const { return 0; }
 };
 
 struct ClockTimeOfDay {
@@ -97,6 +104,11 @@ class Host {
   virtual void CheckSignals() {}
 };
 
+// Raised, from anywhere (a signal handler too), when the keyboard or the
+// host has something the next console write or key read must act on: a
+// break, a signal. The check that asks them lowers it first.
+extern volatile std::sig_atomic_t ConsoleAttention;
+
 // The installed machine. There is one for the whole program.
 struct Machine {
   ConsoleScreen Screen;
@@ -107,6 +119,8 @@ struct Machine {
   FossilDriver* TheDriver = nullptr;
   Host* TheHost = nullptr;
   Files* TheFiles = nullptr;
+  // Checks for a break that may still pass unasked (Keyboard::ChecksBetweenLooks).
+  int UnaskedChecks = 0;
 };
 
 extern Machine MachineRecord;

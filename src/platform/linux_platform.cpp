@@ -173,6 +173,7 @@ void LinuxPlatform::ReleaseLocalSide() {
 }
 
 void LinuxPlatform::CallerUsesStandardStreams() {
+  ConsoleAttention = 1;  // what CheckSignals acts on may have changed
   lineActive_ = true;
   callerOnStandardStreams_ = true;
   if (standardStreamsHeld_) {
@@ -191,6 +192,7 @@ void LinuxPlatform::CallerMayUseStandardStreams() {
 // The local side leaves the standard streams: for the controlling terminal
 // when that is another terminal, else for nowhere.
 void LinuxPlatform::MoveOffStandardStreams() {
+  ConsoleAttention = 1;
   const bool started = sessionStarted_;
   ReleaseLocalSide();
   screenFd_ = keyboardFd_ = -1;
@@ -215,6 +217,7 @@ void LinuxPlatform::MoveOffStandardStreams() {
 // The session starts and no caller's line took the standard streams: they
 // are the local screen and keyboard after all.
 void LinuxPlatform::BackOnStandardStreams() {
+  ConsoleAttention = 1;  // a hang-up held back meanwhile is acted on now
   standardStreamsHeld_ = false;
   ReleaseLocalSide();
   screenFd_ = standard_.ScreenFd;
@@ -439,6 +442,7 @@ void LinuxPlatform::ReadKeyboard(bool throttled) {
     ssize_t n = read(keyboardFd_, buf, sizeof buf);
     if (n > 0) {
       keys_.Feed(std::string_view(buf, static_cast<std::size_t>(n)), now);
+      if (keys_.BreakSeen()) ConsoleAttention = 1;
       if (static_cast<std::size_t>(n) < sizeof buf) return;
       continue;
     }
@@ -454,6 +458,7 @@ void LinuxPlatform::ReadKeyboard(bool throttled) {
 void LinuxPlatform::KeyboardLost() {
   keyboardFd_ = -1;
   keyboardHangup_ = true;
+  ConsoleAttention = 1;
 }
 
 bool LinuxPlatform::BreakPending() {

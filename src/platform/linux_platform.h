@@ -114,6 +114,10 @@ class LinuxPlatform : public Display, public Keyboard, public Host {
   std::uint8_t ReadKey() override;
   bool BreakPending() override;
   int WaitFd() const override { return keyboardFd_; }
+  // Every break is raised as ConsoleAttention when it is read (and every
+  // signal by its handler): the checks between looks at the keyboard cost
+  // nothing. A look reads the keys at most every few milliseconds anyway.
+  int ChecksBetweenLooks() const override { return kChecksBetweenLooks; }
   // Host
   void Idle(int keyboardFd, int lineFd, int timeoutMs) override;
   [[noreturn]] void Exit(int code) override;
@@ -172,6 +176,7 @@ class LinuxPlatform : public Display, public Keyboard, public Host {
   std::vector<std::string> held_;  // notices for the terminal, after the door
   std::vector<std::string> noticed_;
 
+  static constexpr int kChecksBetweenLooks = 32;
   KeyDecoder keys_;
   std::int64_t lastKeyboardReadMs_ = -1000;
   bool keyboardHangup_ = false;

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <initializer_list>
 
+#include "machine/machine.h"
+
 namespace ashtrek::linux_platform {
 
 volatile std::sig_atomic_t signal_flags::Hangup = 0;
@@ -29,6 +31,7 @@ void OnSignal(int sig) {
       if (gEnding == 0) gEnding = sig;
       break;
   }
+  ConsoleAttention = 1;  // the next console write or key read asks the host
   if (gWakeWrite >= 0) {
     char b = static_cast<char>(sig);
     // A full pipe already wakes the waits; the byte may be dropped.
