@@ -1,7 +1,11 @@
 // The control bytes the door acts on or sends, by name.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 namespace ashtrek {
 
@@ -13,5 +17,32 @@ inline constexpr std::uint8_t kFormFeedByte = 0x0C;
 inline constexpr std::uint8_t kReturn = 0x0D;
 inline constexpr std::uint8_t kEndOfFileMark = 0x1A;  // Ctrl-Z: a text file ends here
 inline constexpr std::uint8_t kEscape = 0x1B;
+
+// Steps of BS blank BS ("\b \b": how the ANSI emulator erases a line)
+// from rest[at] on: at moves past them and steps counts them. Runs of up to
+// eighty are compared whole.
+inline void TakeEraseSteps(std::string_view rest, std::size_t& at, std::size_t& steps) {
+  static constexpr char kEighty[] =
+      "\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b"
+      "\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b"
+      "\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b"
+      "\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b\b \b";
+  static_assert(sizeof kEighty - 1 == 3 * 80);
+  for (;;) {
+    const std::size_t whole = std::min<std::size_t>((rest.size() - at) / 3, 80);
+    if (whole == 0) return;
+    if (std::memcmp(rest.data() + at, kEighty, 3 * whole) == 0) {
+      at += 3 * whole;
+      steps += whole;
+      if (whole < 80) return;
+      continue;
+    }
+    while (rest.size() - at >= 3 && std::memcmp(rest.data() + at, kEighty, 3) == 0) {
+      at += 3;
+      ++steps;
+    }
+    return;
+  }
+}
 
 }  // namespace ashtrek

@@ -40,8 +40,7 @@ void ApplyColours() {
   const std::uint8_t foreground = Low8(Ansi.Bold ? Ansi.Foreground + 8 : Ansi.Foreground);
   const std::uint8_t background = Low8(Ansi.Background);
   if (TheMachine().Screen.TextAttr() == ConsoleScreen::AttrFor(foreground, background)) return;
-  ConsoleSetForeground(foreground);
-  ConsoleSetBackground(background);
+  ConsoleSetColours(foreground, background);
 }
 
 void CursorToRecord() { ConsoleGoTo(Low8(Ansi.Column), Low8(Ansi.Row)); }
@@ -124,8 +123,7 @@ void CursorPosition() {
 void EraseDisplay() {
   std::int16_t n;
   if (!FieldNumber(1, n) || n != 2) return;
-  ConsoleSetForeground(Low8(Ansi.Foreground));
-  ConsoleSetBackground(Low8(Ansi.Background));
+  ConsoleSetColours(Low8(Ansi.Foreground), Low8(Ansi.Background));
   ConsoleClear();
   Ansi.Column = 1;
   Ansi.Row = 1;

@@ -11,21 +11,30 @@ namespace {
 
 ConsoleScreen& Screen() { return TheMachine().Screen; }
 
-void Changed() {
+// Before the model changes otherwise than by writing: a display that
+// batches its notices of writes has them first, with the cursor where the
+// writes left it.
+void BeforeChange() {
   Machine& m = TheMachine();
-  if (m.TheDisplay) m.TheDisplay->Changed(m.Screen);
+  if (m.TheDisplay) m.TheDisplay->FlushWritten(m.Screen);
 }
 
-// What the display is told of bytes written, bells included.
-[[gnu::noinline]] void Shown(Machine& m, std::string_view bytes, int bells) {
-  m.TheDisplay->Written(m.Screen, bytes);
+void Changed() {
+  Machine& m = TheMachine();
+  if (m.TheDisplay && m.TheDisplay->Notices() != DisplayNotices::None) m.TheDisplay->Changed(m.Screen);
+}
+
+[[gnu::noinline]] void Bells(Machine& m, int bells) {
+  m.TheDisplay->FlushWritten(m.Screen);
   for (; bells > 0; --bells) m.TheDisplay->Bell();
 }
 
 [[gnu::always_inline]] inline void Put(std::string_view bytes) {
   Machine& m = TheMachine();
   int bells = m.Screen.Write(bytes);
-  if (m.TheDisplay) Shown(m, bytes, bells);
+  if (!m.TheDisplay) return;
+  m.TheDisplay->NoteWritten(m.Screen, bytes);
+  if (bells > 0) Bells(m, bells);
 }
 
 }  // namespace
@@ -47,16 +56,19 @@ void Changed() {
 }
 
 void ConsoleSetWindow(int x1, int y1, int x2, int y2) {
+  BeforeChange();
   Screen().SetWindow(x1, y1, x2, y2);
   Changed();
 }
 
 void ConsoleClear() {
+  BeforeChange();
   Screen().Clear();
   Changed();
 }
 
 void ConsoleGoTo(std::uint8_t column, std::uint8_t row) {
+  BeforeChange();
   Screen().GoTo(column, row);
   Changed();
 }
@@ -65,12 +77,21 @@ int ConsoleColumn() { return Screen().Column(); }
 int ConsoleRow() { return Screen().Row(); }
 
 void ConsoleSetForeground(std::uint8_t colour) {
+  BeforeChange();
   Screen().SetForeground(colour);
   Changed();
 }
 
 void ConsoleSetBackground(std::uint8_t colour) {
+  BeforeChange();
   Screen().SetBackground(colour);
+  Changed();
+}
+
+void ConsoleSetColours(std::uint8_t foreground, std::uint8_t background) {
+  BeforeChange();
+  Screen().SetForeground(foreground);
+  Screen().SetBackground(background);
   Changed();
 }
 
@@ -84,6 +105,7 @@ void ConsoleWriteBytes(std::string_view bytes) {
 
 void ConsoleReport(std::string_view line) {
   Machine& m = TheMachine();
+  BeforeChange();
   if (m.TheDisplay) m.TheDisplay->Report(line);
 }
 
@@ -99,6 +121,7 @@ void ConsoleNotice(std::string_view line) {
 
 void ConsoleWriteGlyphs(const Text& text) {
   ConsoleCheckBreak();
+  BeforeChange();
   Screen().WriteGlyphs(text.view());
   Changed();
 }
@@ -123,7 +146,10 @@ void ClockDelay(std::uint32_t milliseconds) {
   // takes it; a line that takes nothing makes the pause no longer.
   const std::int64_t start = m.TheClock->MonotonicMs();
   if (m.TheDriver) m.TheDriver->Flush(static_cast<int>(std::min<std::uint32_t>(milliseconds, INT_MAX)));
-  if (m.TheDisplay) m.TheDisplay->Present(m.Screen);
+  if (m.TheDisplay) {
+    m.TheDisplay->FlushWritten(m.Screen);
+    m.TheDisplay->Present(m.Screen);
+  }
   const std::int64_t spent = m.TheClock->MonotonicMs() - start;
   if (spent < milliseconds) m.TheClock->Delay(static_cast<std::uint32_t>(milliseconds - spent));
   if (m.TheHost) m.TheHost->CheckSignals();

@@ -17,6 +17,8 @@ int ConsoleColumn();
 int ConsoleRow();
 void ConsoleSetForeground(std::uint8_t colour);
 void ConsoleSetBackground(std::uint8_t colour);
+// The foreground, then the background, with one notice to the display.
+void ConsoleSetColours(std::uint8_t foreground, std::uint8_t background);
 // Local screen only. A pending Ctrl-Break ends the program here.
 void ConsoleWrite(const Text& text);
 // The same for bytes that are already at hand (at most a text's length).
@@ -78,7 +80,7 @@ inline void ConsoleWriteGlyph(char glyph) {
   ConsoleCheckBreak();
   Machine& m = TheMachine();
   m.Screen.WriteGlyph(static_cast<std::uint8_t>(glyph));  // a glyph never rings
-  if (m.TheDisplay) m.TheDisplay->Written(m.Screen, std::string_view(&glyph, 1));
+  if (m.TheDisplay) m.TheDisplay->NoteGlyph(m.Screen, glyph);
 }
 
 }  // namespace ashtrek

@@ -112,10 +112,7 @@ std::size_t ConsoleScreen::EraseSteps(std::string_view rest) {
   // The BS already taken and " \b" make the first step; "\b \b" each next.
   if (winX2_ == winX1_ || rest.size() < 2 || rest[0] != ' ' || rest[1] != '\b') return 0;
   std::size_t at = 2, steps = 1;
-  while (rest.size() - at >= 3 && rest[at] == '\b' && rest[at + 1] == ' ' && rest[at + 2] == '\b') {
-    at += 3;
-    ++steps;
-  }
+  TakeEraseSteps(rest, at, steps);
   // The first BS has moved the cursor already: it stands on the first
   // column to blank.
   const int last = cursorX_;

@@ -20,7 +20,10 @@ void WaitForInput(bool withLine, int timeoutMs) {
     const int lineTimeout = m.TheDriver->WaitTimeoutMs();
     if (lineTimeout >= 0 && (timeout < 0 || lineTimeout < timeout)) timeout = lineTimeout;
   }
-  if (m.TheDisplay) m.TheDisplay->Present(m.Screen);
+  if (m.TheDisplay) {
+    m.TheDisplay->FlushWritten(m.Screen);
+    m.TheDisplay->Present(m.Screen);
+  }
   if (!sent) return m.TheHost->CheckSignals();
   m.TheHost->Idle(m.TheKeyboard ? m.TheKeyboard->WaitFd() : -1, lineFd, timeout);
 }
@@ -31,7 +34,10 @@ void EndProgram(int code) {
   // nothing for as long already: a caller who reads nothing does not hold
   // the end.
   if (m.TheDriver) m.TheDriver->Flush(m.TheDriver->StalledMs() >= kEndFlushMs ? 0 : kEndFlushMs);
-  if (m.TheDisplay) m.TheDisplay->Present(m.Screen);
+  if (m.TheDisplay) {
+    m.TheDisplay->FlushWritten(m.Screen);
+    m.TheDisplay->Present(m.Screen);
+  }
   m.TheHost->Exit(code);
   std::abort();  // a host's Exit does not return
 }

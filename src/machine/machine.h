@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -15,11 +16,20 @@
 
 namespace ashtrek {
 
+// How a display is told of what the console does.
+enum class DisplayNotices {
+  Each,     // Written after every write, Changed after every other change
+  Batched,  // Written with the bytes of several writes, before the next change
+  None,     // neither: nothing is shown and nothing kept
+};
+
 // Shows the console model somewhere: a terminal, or nowhere at all.
 class Display {
  public:
   virtual ~Display() = default;
-  // After bytes went through ConsoleWrite.
+  // After bytes went through ConsoleWrite (batched: the bytes of the
+  // writes since the last notice, at the latest before the next change of
+  // the model, a bell or Present).
   virtual void Written(const ConsoleScreen&, std::string_view /*bytes*/) {}
   // After any other change of the model (window, clear, go-to, colours).
   virtual void Changed(const ConsoleScreen&) {}
@@ -38,6 +48,53 @@ class Display {
   // (a screen file it may not use): sent where reports go when nobody sees
   // the screen, never onto it.
   virtual void Notice(std::string_view /*line*/) {}
+
+  DisplayNotices Notices() const { return notices_; }
+  // The console's writes, as this display takes them.
+  void NoteWritten(const ConsoleScreen& screen, std::string_view bytes) {
+    if (notices_ == DisplayNotices::None) return;
+    if (notices_ == DisplayNotices::Batched && bytes.size() <= kBatch - batched_) {
+      std::memcpy(batch_ + batched_, bytes.data(), bytes.size());
+      batched_ += bytes.size();
+      return;
+    }
+    NoteWrittenNow(screen, bytes);
+  }
+  // One glyph written, the way screen files come.
+  void NoteGlyph(const ConsoleScreen& screen, char glyph) {
+    if (notices_ == DisplayNotices::None) return;
+    if (notices_ == DisplayNotices::Batched && batched_ < kBatch) {
+      batch_[batched_++] = glyph;
+      return;
+    }
+    NoteWrittenNow(screen, std::string_view(&glyph, 1));
+  }
+  // The bytes batched so far go to Written now.
+  void FlushWritten(const ConsoleScreen& screen) {
+    if (batched_ == 0) return;
+    const std::size_t n = batched_;
+    batched_ = 0;
+    Written(screen, std::string_view(batch_, n));
+  }
+
+ protected:
+  // From now on the display is told this way; bytes batched so far are
+  // told first.
+  void TakeNotices(DisplayNotices notices, const ConsoleScreen* screen) {
+    if (screen) FlushWritten(*screen);
+    notices_ = notices;
+  }
+
+ private:
+  static constexpr std::size_t kBatch = 256;
+  void NoteWrittenNow(const ConsoleScreen& screen, std::string_view bytes) {
+    FlushWritten(screen);
+    Written(screen, bytes);
+  }
+
+  DisplayNotices notices_ = DisplayNotices::Each;
+  std::size_t batched_ = 0;
+  char batch_[kBatch];
 };
 
 class Keyboard {

@@ -1,12 +1,38 @@
 #include "platform/last_line.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "base/control_bytes.h"
 
 namespace ashtrek::linux_platform {
+
+namespace {
+
+// What Written acts on; every other byte is a glyph.
+constexpr std::uint32_t kActedOn = 1u << '\r' | 1u << '\b' | 1u << '\a' | 1u << '\n';
+bool IsGlyph(char c) {
+  const auto b = static_cast<std::uint8_t>(c);
+  return b > '\r' || ((kActedOn >> b) & 1u) == 0;
+}
+
+}  // namespace
 
 void LastLine::Written(std::string_view bytes) {
   char* line = lines_[static_cast<std::size_t>(current_)].data();
   for (std::size_t i = 0; i < bytes.size(); ++i) {
+    // A run of glyphs at once, as far as the line goes.
+    std::size_t end = i;
+    while (end < bytes.size() && IsGlyph(bytes[end])) ++end;
+    if (end > i) {
+      const std::size_t n = std::min(end - i, kLongest - column_);
+      std::memcpy(line + column_, bytes.data() + i, n);
+      column_ += n;
+      length_ = std::max(length_, column_);
+      i = end - 1;
+      continue;
+    }
     const char c = bytes[i];
     switch (c) {
       case '\r': column_ = 0; break;
@@ -43,10 +69,7 @@ std::size_t LastLine::EraseSteps(std::string_view rest) {
   // The BS taken and " \b" make the first step; "\b \b" each next.
   if (rest.size() < 2 || rest[0] != ' ' || rest[1] != '\b') return 0;
   std::size_t at = 2, steps = 1;
-  while (rest.size() - at >= 3 && rest[at] == '\b' && rest[at + 1] == ' ' && rest[at + 2] == '\b') {
-    at += 3;
-    ++steps;
-  }
+  TakeEraseSteps(rest, at, steps);
   // The BS has moved the column already: it is the first to blank.
   const std::size_t last = column_;
   const std::size_t first = last + 1 - std::min(steps, last + 1);

@@ -166,10 +166,25 @@ void LinuxPlatform::RestoreModes() {
 }
 
 void LinuxPlatform::ReleaseLocalSide() {
+  FlushNotices();  // what the view showed goes nowhere else
   view_.Close();
   RestoreModes();
   if (ownedFd_ >= 0) close(ownedFd_);
   ownedFd_ = -1;
+  UpdateNotices();
+}
+
+void LinuxPlatform::UpdateNotices() {
+  if (screenFd_ < 0 && sessionStarted_)
+    TakeNotices(DisplayNotices::None, screen_);
+  else if (view_.IsOpen())
+    TakeNotices(DisplayNotices::Batched, screen_);
+  else
+    TakeNotices(DisplayNotices::Each, screen_);
+}
+
+void LinuxPlatform::FlushNotices() {
+  if (screen_) FlushWritten(*screen_);
 }
 
 void LinuxPlatform::CallerUsesStandardStreams() {
@@ -212,6 +227,7 @@ void LinuxPlatform::MoveOffStandardStreams() {
     }
   }
   if (started && screen_) StartFullScreen(*screen_);
+  UpdateNotices();
 }
 
 // The session starts and no caller's line took the standard streams: they
@@ -227,6 +243,7 @@ void LinuxPlatform::BackOnStandardStreams() {
   plainAtLineStart_ = true;
   keyboardHangup_ = false;
   keys_ = KeyDecoder(CodesetIsUtf8());
+  UpdateNotices();
 }
 
 void LinuxPlatform::StartFullScreen(const ConsoleScreen& screen) {
@@ -243,6 +260,7 @@ void LinuxPlatform::StartFullScreen(const ConsoleScreen& screen) {
   if (keyboardFd_ >= 0 && !keyboardRaw_) RawKeyboard();
   dirty_ = true;
   if (view_.IsOpen()) Paint(screen);
+  UpdateNotices();
 }
 
 void LinuxPlatform::RawKeyboard() {
@@ -260,9 +278,11 @@ void LinuxPlatform::RawKeyboard() {
 void LinuxPlatform::LeaveTerminal(bool reprint) {
   if (left_) return;
   left_ = true;
+  FlushNotices();
   const bool full = view_.IsOpen();
   const int fd = screenFd_;
   view_.Close();
+  UpdateNotices();
   RestoreModes();
   if (driver_) driver_->Release();
   if (fd >= 0) {
@@ -349,6 +369,7 @@ void LinuxPlatform::Bell() {
 
 void LinuxPlatform::Present(const ConsoleScreen& screen) {
   screen_ = &screen;
+  FlushWritten(screen);
   if (view_.IsOpen() && (dirty_ || WindowSizeChanged())) Paint(screen);
 }
 

@@ -130,6 +130,12 @@ class LinuxPlatform : public Display, public Keyboard, public Host {
   };
 
   void StartFullScreen(const ConsoleScreen& screen);
+  // The display's notices as the local side now needs them: none once the
+  // session runs headless, batched while the full-screen view is up (it
+  // repaints from the console's cells), each write as it comes otherwise
+  // (plain lines go out as they are written).
+  void UpdateNotices();
+  void FlushNotices();
   void Paint(const ConsoleScreen& screen);
   bool SleepInPause(int realMs);
   bool PaintDue();
