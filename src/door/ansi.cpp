@@ -298,25 +298,9 @@ void Glyphs(std::string_view run) {
   }
 }
 
-}  // namespace
-
-void AnsiReset() {
-  Ansi.InEscape = false;
-  Ansi.ParamText.Clear();
-  Ansi.Bold = false;
-  Ansi.Foreground = 15;
-  Ansi.Background = 0;
-}
-
-void LocalAnsiWrite(const Text& text) {
-  // A screen file comes one byte per text.
-  if (text.size() == 1) return LocalAnsiChar(text[0]);
-  WriteBytes(text.view());
-}
-
-void LocalAnsiChar(std::uint8_t byte) {
-  // Each kind of byte goes its own way; the parameter characters and the
-  // escape, the most frequent after the glyphs, without a call.
+// One byte. Each kind of byte goes its own way; the parameter characters
+// and the escape, the most frequent after the glyphs, without a call.
+[[gnu::always_inline]] inline void AnsiByte(std::uint8_t byte) {
   if (Ansi.InEscape) {
     if (IsParamChar(byte)) {
       // Characters past the capacity are dropped; the sequence goes on to
@@ -334,6 +318,24 @@ void LocalAnsiChar(std::uint8_t byte) {
   Ansi.InEscape = true;
   Ansi.ParamText.Clear();
 }
+
+}  // namespace
+
+void AnsiReset() {
+  Ansi.InEscape = false;
+  Ansi.ParamText.Clear();
+  Ansi.Bold = false;
+  Ansi.Foreground = 15;
+  Ansi.Background = 0;
+}
+
+void LocalAnsiWrite(const Text& text) {
+  // A screen file comes one byte per text.
+  if (text.size() == 1) return AnsiByte(text[0]);
+  WriteBytes(text.view());
+}
+
+void LocalAnsiChar(std::uint8_t byte) { AnsiByte(byte); }
 
 bool IsParamSeparator(std::uint8_t byte) { return byte == ';' || byte == '['; }
 

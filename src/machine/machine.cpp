@@ -7,6 +7,15 @@ namespace ashtrek {
 Machine MachineRecord;
 volatile std::sig_atomic_t ConsoleAttention = 0;
 
+void Display::NoteWrittenNow(const ConsoleScreen& screen, std::string_view bytes) {
+  FlushWritten(screen);
+  Written(screen, bytes);
+}
+
+void Display::NoteGlyphNow(const ConsoleScreen& screen, char glyph) {
+  NoteWrittenNow(screen, std::string_view(&glyph, 1));
+}
+
 void WaitForInput(bool withLine, int timeoutMs) {
   Machine& m = TheMachine();
   int lineFd = -1, timeout = timeoutMs;

@@ -67,7 +67,7 @@ class Display {
       batch_[batched_++] = glyph;
       return;
     }
-    NoteWrittenNow(screen, std::string_view(&glyph, 1));
+    NoteGlyphNow(screen, glyph);
   }
   // The bytes batched so far go to Written now.
   void FlushWritten(const ConsoleScreen& screen) {
@@ -87,10 +87,8 @@ class Display {
 
  private:
   static constexpr std::size_t kBatch = 256;
-  void NoteWrittenNow(const ConsoleScreen& screen, std::string_view bytes) {
-    FlushWritten(screen);
-    Written(screen, bytes);
-  }
+  void NoteWrittenNow(const ConsoleScreen& screen, std::string_view bytes);
+  void NoteGlyphNow(const ConsoleScreen& screen, char glyph);
 
   DisplayNotices notices_ = DisplayNotices::Each;
   std::size_t batched_ = 0;
