@@ -416,3 +416,47 @@ TEST(AnsiEmulator, ResetLeavesTheCursorRecord) {
 
 }  // namespace
 }  // namespace ashtrek
+
+namespace ashtrek {
+namespace {
+
+// A keyboard that lets checks pass between its looks is asked again after
+// that many, and at once when something is raised: a break it tells of
+// acts at the very next write, and so does a signal.
+TEST(BreakChecks, PassBetweenLooksButNeverPastWhatIsRaised) {
+  struct Lenient : ScriptedPlatform {
+    int Asked = 0;
+    bool BreakPending() override {
+      ++Asked;
+      return ScriptedPlatform::BreakPending();
+    }
+    int ChecksBetweenLooks() const override { return 4; }
+  };
+  {
+    Lenient p;
+    for (int i = 0; i < 10; ++i) ConsoleWrite("x");
+    EXPECT_EQ(p.Asked, 2);  // at the first write and the sixth
+  }
+  {
+    Lenient p;
+    ConsoleWrite("x");
+    p.PressBreak();  // pressed unseen: the next look finds it
+    EXPECT_EQ(p.Run([] {
+      for (int i = 0; i < 10; ++i) ConsoleWrite("y");
+    }),
+              255);
+    EXPECT_EQ(p.RowText(1).substr(0, 8), "xyyyy^C ");
+  }
+  {
+    Lenient p;
+    ConsoleWrite("x");
+    p.PressBreak();
+    ConsoleAttention = 1;  // as the platform raises it for a break it reads
+    EXPECT_EQ(p.Run([] { LocalAnsiWrite(Text("y")); }), 255);
+    EXPECT_EQ(p.RowText(1).substr(0, 4), "x^C ");
+    EXPECT_EQ(ConsoleAttention, 0);
+  }
+}
+
+}  // namespace
+}  // namespace ashtrek
