@@ -24,6 +24,16 @@ void Changed() {
   if (m.TheDisplay && m.TheDisplay->Notices() != DisplayNotices::None) m.TheDisplay->Changed(m.Screen);
 }
 
+// The colours for what is written next: no cell changes, so a display that
+// batches (it shows the cells) is not told.
+template <typename Set>
+void SetColours(Set set) {
+  Machine& m = TheMachine();
+  const bool told = m.TheDisplay && m.TheDisplay->Notices() == DisplayNotices::Each;
+  set(m.Screen);
+  if (told) m.TheDisplay->Changed(m.Screen);
+}
+
 [[gnu::noinline]] void Bells(Machine& m, int bells) {
   m.TheDisplay->FlushWritten(m.Screen);
   for (; bells > 0; --bells) m.TheDisplay->Bell();
@@ -77,22 +87,18 @@ int ConsoleColumn() { return Screen().Column(); }
 int ConsoleRow() { return Screen().Row(); }
 
 void ConsoleSetForeground(std::uint8_t colour) {
-  BeforeChange();
-  Screen().SetForeground(colour);
-  Changed();
+  SetColours([colour](ConsoleScreen& s) { s.SetForeground(colour); });
 }
 
 void ConsoleSetBackground(std::uint8_t colour) {
-  BeforeChange();
-  Screen().SetBackground(colour);
-  Changed();
+  SetColours([colour](ConsoleScreen& s) { s.SetBackground(colour); });
 }
 
 void ConsoleSetColours(std::uint8_t foreground, std::uint8_t background) {
-  BeforeChange();
-  Screen().SetForeground(foreground);
-  Screen().SetBackground(background);
-  Changed();
+  SetColours([foreground, background](ConsoleScreen& s) {
+    s.SetForeground(foreground);
+    s.SetBackground(background);
+  });
 }
 
 void ConsoleWrite(const Text& text) { ConsoleWriteBytes(text.view()); }

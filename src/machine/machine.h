@@ -19,7 +19,8 @@ namespace ashtrek {
 // How a display is told of what the console does.
 enum class DisplayNotices {
   Each,     // Written after every write, Changed after every other change
-  Batched,  // Written with the bytes of several writes, before the next change
+  Batched,  // Written with the bytes of several writes, before the next change;
+            // a change of the colours alone, which no cell shows, is not told
   None,     // neither: nothing is shown and nothing kept
 };
 
