@@ -336,8 +336,9 @@ void LinuxPlatform::Written(const ConsoleScreen& screen, std::string_view bytes)
   if (PaintDue()) Paint(screen);
 }
 
-// Written and Changed come for every byte shown: the clock is asked only
-// every so many of them whether the view is due for a repaint.
+// Written and Changed come often (for every batch of writes and every
+// cursor move): the clock is asked only every so many of them whether the
+// view is due for a repaint.
 bool LinuxPlatform::PaintDue() {
   if (++changesSinceClock_ < kChangesPerClockCheck) return false;
   changesSinceClock_ = 0;
