@@ -13,8 +13,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -26,7 +26,6 @@
 #include "support/door_process.h"
 #include "support/drop_file_builder.h"
 #include "support/e2e_helpers.h"
-#include "support/process_cpu.h"
 #include "support/pty_session.h"
 #include "support/scratch_dir.h"
 
@@ -164,42 +163,47 @@ TEST(BadInput, ACallerFloodingTheLineIsHeardOutWithoutGrowingMemory) {
 }
 
 // A caller who floods the menu with bytes that are no key, in big writes
-// or a byte at a time, costs the door at most a tenth of one core, as on
-// every other kind of line (SocketCaller/SocketCallerFloods).
-class TerminalFlood : public ::testing::TestWithParam<Flooding> {};
-
-TEST_P(TerminalFlood, CostsTheDoorAtMostATenthOfACore) {
-  CallerLine caller;
-  ASSERT_TRUE(caller.Ready());
-  DoorDir dir;
-  PtySession pty(ASHTREK_BINARY, dir.Door(caller));
-  ASSERT_TRUE(pty.Started());
-  ASSERT_TRUE(caller.WaitFor(
-      [&] {
-        pty.Pump(0);
-        return caller.Received().find("Choice:") != std::string::npos;
-      },
-      20000))
-      << caller.ScreenText();
-  const auto start = std::chrono::steady_clock::now();
-  const std::int64_t before = ProcessCpuNs(pty.Pid());
-  std::size_t sent = 0;
-  // In pieces, so that the door's own terminal is read meanwhile.
-  for (int i = 0; i < 20; ++i) {
-    sent += caller.Flood(GetParam().Unit, GetParam().Chunk, 100);
-    pty.Pump(0);
+// and a byte at a time, costs the door at most a tenth of one core, as on
+// every other kind of line (SocketCaller.AFloodAtTheMenuCostsTheDoorAtMostATenthOfACore).
+// Each way floods a door of its own, side by side.
+TEST(BadInput, AFloodAtTheMenuCostsTheDoorAtMostATenthOfACore) {
+  struct Visit {
+    CallerLine Caller;
+    DoorDir Dir;
+    PtySession Pty;
+    Visit() : Pty(ASHTREK_BINARY, Dir.Door(Caller)) {}
+  };
+  std::vector<std::unique_ptr<Visit>> visits;
+  std::vector<DoorFlood> floods;
+  for (const Flooding& f : {kJunkFlood, kByteFlood}) {
+    visits.push_back(std::make_unique<Visit>());
+    Visit& v = *visits.back();
+    ASSERT_TRUE(v.Caller.Ready());
+    ASSERT_TRUE(v.Pty.Started());
+    floods.push_back({f.Name, v.Pty.Pid(), [&v, f] {
+                        std::size_t sent = 0;
+                        // In pieces, so that the door's own terminal is read meanwhile.
+                        for (int i = 0; i < 20; ++i) {
+                          sent += v.Caller.Flood(f.Unit, f.Chunk, kFloodMs / 20);
+                          v.Pty.Pump(0);
+                        }
+                        return sent;
+                      }});
   }
-  const std::int64_t used = ProcessCpuNs(pty.Pid()) - before;
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  ASSERT_GE(before, 0);
-  ASSERT_FALSE(pty.WaitExit(0)) << "the door ended during the flood";
-  const double share = static_cast<double>(used) / 1e9 / seconds;
-  EXPECT_LE(share, kFloodCoreShare) << sent << " bytes in " << seconds << " s";
-  std::cout << GetParam().Name << ": " << sent / seconds / 1e6 << " MB/s taken, " << share * 100
-            << " % of one core\n";
+  for (auto& v : visits)
+    ASSERT_TRUE(v->Caller.WaitFor(
+        [&] {
+          v->Pty.Pump(0);
+          return v->Caller.Received().find("Choice:") != std::string::npos;
+        },
+        20000))
+        << v->Caller.ScreenText();
+  const std::vector<FloodCost> costs = FloodSideBySide(floods);
+  for (std::size_t i = 0; i < floods.size(); ++i) {
+    EXPECT_FALSE(visits[i]->Pty.WaitExit(0)) << floods[i].Name << ": the door ended during the flood";
+    ExpectCheapFlood(floods[i], costs[i]);
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(BadInput, TerminalFlood, ::testing::Values(kJunkFlood, kByteFlood), CaseName{});
 
 // The caller hangs up, the board signals or the sysop breaks at each kind
 // of wait and write; the door ends at once as it should, the sysop's

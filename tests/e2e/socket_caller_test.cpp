@@ -8,10 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdint>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +21,6 @@
 #include "support/drop_file_builder.h"
 #include "support/e2e_helpers.h"
 #include "support/loopback_listener.h"
-#include "support/process_cpu.h"
 #include "support/scratch_dir.h"
 #include "support/telnet_peer.h"
 
@@ -395,34 +391,11 @@ TEST(SocketCaller, PlaysOnTheStandardStreamsNamedAsDescriptorZero) {
 // A caller who floods the menu with bytes that are no key costs the door
 // at most a tenth of one core however it sends them: in big writes, a byte
 // at a time, or on telnet as commands that bring the door no data at all.
+// Each way on each kind of line floods a door of its own, side by side.
 struct FloodCase {
   HandOff How;
   Flooding Flood;
 };
-
-void PrintTo(const FloodCase& c, std::ostream* os) { *os << c.How.Name << ' ' << c.Flood.Name; }
-
-class SocketCallerFloods : public ::testing::TestWithParam<FloodCase> {};
-
-TEST_P(SocketCallerFloods, CostsTheDoorAtMostATenthOfACore) {
-  const FloodCase& c = GetParam();
-  SocketVisit visit(c.How);
-  ASSERT_TRUE(visit.Ready());
-  CallerSocket& caller = visit.Caller();
-  ASSERT_TRUE(visit.AtMenu()) << caller.Data();
-  const pid_t pid = visit.Door().Pid();
-  const auto start = std::chrono::steady_clock::now();
-  const std::int64_t before = ProcessCpuNs(pid);
-  const std::size_t sent = caller.Flood(c.Flood.Unit, c.Flood.Chunk, 2000);
-  const std::int64_t used = ProcessCpuNs(pid) - before;
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  ASSERT_GE(before, 0);
-  ASSERT_FALSE(visit.Door().WaitExit(0)) << "the door ended during the flood";
-  const double share = static_cast<double>(used) / 1e9 / seconds;
-  EXPECT_LE(share, kFloodCoreShare) << sent << " bytes in " << seconds << " s";
-  std::cout << c.How.Name << ", " << c.Flood.Name << ": " << sent / seconds / 1e6 << " MB/s taken, "
-            << share * 100 << " % of one core\n";
-}
 
 std::vector<FloodCase> FloodCases() {
   // IAC WILL ECHO over and over: the door's answers pile up unread too.
@@ -442,11 +415,26 @@ std::vector<FloodCase> FloodCases() {
   return cases;
 }
 
-std::string FloodCaseName(const ::testing::TestParamInfo<FloodCase>& info) {
-  return std::string(info.param.How.Name) + info.param.Flood.Name;
+TEST(SocketCaller, AFloodAtTheMenuCostsTheDoorAtMostATenthOfACore) {
+  const std::vector<FloodCase> cases = FloodCases();
+  std::vector<std::unique_ptr<SocketVisit>> visits;
+  std::vector<DoorFlood> floods;
+  for (const FloodCase& c : cases) {
+    visits.push_back(std::make_unique<SocketVisit>(c.How));
+    SocketVisit& visit = *visits.back();
+    const std::string name = std::string(c.How.Name) + ", " + c.Flood.Name;
+    ASSERT_TRUE(visit.Ready()) << name;
+    floods.push_back({name, visit.Door().Pid(),
+                      [&visit, f = c.Flood] { return visit.Caller().Flood(f.Unit, f.Chunk, kFloodMs); }});
+  }
+  for (std::size_t i = 0; i < visits.size(); ++i)
+    ASSERT_TRUE(visits[i]->AtMenu()) << floods[i].Name << ": " << visits[i]->Caller().Data();
+  const std::vector<FloodCost> costs = FloodSideBySide(floods);
+  for (std::size_t i = 0; i < floods.size(); ++i) {
+    EXPECT_FALSE(visits[i]->Door().WaitExit(0)) << floods[i].Name << ": the door ended during the flood";
+    ExpectCheapFlood(floods[i], costs[i]);
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(SocketCaller, SocketCallerFloods, ::testing::ValuesIn(FloodCases()), FloodCaseName);
 
 // A descriptor that is no socket, or a port nobody opened: the line cannot
 // be had, as when no driver is loaded.

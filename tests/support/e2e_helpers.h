@@ -9,16 +9,26 @@
 #ifdef ASHTREK_HAVE_VTERM
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/types.h>
 #include <termios.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "support/process_cpu.h"
 #include "support/pty_session.h"
 #include "support/scratch_dir.h"
 
@@ -113,6 +123,76 @@ inline void PrintTo(const Flooding& f, std::ostream* os) { *os << f.Name; }
 // is dear).
 inline const Flooding kJunkFlood{"Junk", "x", 65536};
 inline const Flooding kByteFlood{"AByteAtATime", "x", 1};
+
+// How long each flood lasts, and so the window its door's processor time
+// is measured over.
+inline constexpr int kFloodMs = 2000;
+
+// A door at its menu and the caller's flood of it, which sends for kFloodMs
+// and returns how many bytes the line took.
+struct DoorFlood {
+  std::string Name;
+  pid_t Pid;
+  std::function<std::size_t()> Flood;
+};
+
+// What a flood cost its door over the window, from /proc: its time on a
+// processor, its time ready to run but kept waiting for one, and how many
+// times it ran (-1: unknown).
+struct FloodCost {
+  std::size_t Sent = 0;
+  double Seconds = 0;
+  ProcessCpu Cpu;
+  double Share() const { return static_cast<double>(Cpu.RunNs) / 1e9 / Seconds; }
+  double Waiting() const { return static_cast<double>(Cpu.WaitNs) / 1e9 / Seconds; }
+};
+
+// Floods the doors side by side, each from a thread of its own, so that
+// their windows overlap; each door's cost is measured alone. A flood may
+// need two processors, should its door spin: the door's and the caller's.
+// So as many go at once as there are pairs of processors this program may
+// run on (one at least), and a door that spins shows as one however many
+// others are flooded beside it.
+inline std::vector<FloodCost> FloodSideBySide(const std::vector<DoorFlood>& floods) {
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const int processors = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
+  const std::size_t atOnce = static_cast<std::size_t>(std::max(1, processors / 2));
+  std::vector<FloodCost> costs(floods.size());
+  for (std::size_t first = 0; first < floods.size(); first += atOnce) {
+    std::vector<std::jthread> threads;
+    for (std::size_t i = first; i < std::min(floods.size(), first + atOnce); ++i)
+      threads.emplace_back([&flood = floods[i], &cost = costs[i]] {
+        const auto start = std::chrono::steady_clock::now();
+        const ProcessCpu before = ReadProcessCpu(flood.Pid);
+        cost.Sent = flood.Flood();
+        const ProcessCpu after = ReadProcessCpu(flood.Pid);
+        cost.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto since = [](std::int64_t was, std::int64_t is) {
+          return was < 0 || is < 0 ? -1 : is - was;
+        };
+        cost.Cpu = {since(before.RunNs, after.RunNs), since(before.WaitNs, after.WaitNs),
+                    since(before.Runs, after.Runs)};
+      });
+  }
+  return costs;
+}
+
+// The flood cost the door at most kFloodCoreShare of one core, and it kept
+// the door at work meanwhile (a door at its menu runs not once in the
+// window by itself): the flood reached it, and it was not kept from the
+// processors by the others.
+inline void ExpectCheapFlood(const DoorFlood& flood, const FloodCost& cost) {
+  SCOPED_TRACE(flood.Name);
+  ASSERT_GE(cost.Cpu.RunNs, 0) << "no processor time to be read";
+  EXPECT_LE(cost.Share(), kFloodCoreShare) << cost.Sent << " bytes in " << cost.Seconds << " s";
+  if (cost.Cpu.Runs >= 0) {
+    EXPECT_GE(cost.Cpu.Runs, 50) << "the door hardly ran: the flood proves nothing";
+  }
+  std::cout << flood.Name << ": " << cost.Sent / cost.Seconds / 1e6 << " MB/s taken, " << cost.Share() * 100
+            << " % of one core, " << cost.Waiting() * 100 << " % of the time waiting for one, "
+            << cost.Cpu.Runs << " runs\n";
+}
 
 // The door ended by exit() with this code.
 inline void ExpectExitCode(const std::optional<ExitStatus>& status, int code) {

@@ -1,7 +1,9 @@
-// The processor time a (single-threaded) process has used so far, in
-// nanoseconds: its time on a CPU from /proc/<pid>/schedstat where the
-// kernel keeps it, else user and system time from /proc/<pid>/stat (in
-// clock ticks). -1 when neither can be read.
+// How a (single-threaded) process has used the processors so far: its time
+// on one, in nanoseconds, from /proc/<pid>/schedstat where the kernel keeps
+// it, else user and system time from /proc/<pid>/stat (in clock ticks);
+// and from schedstat only, its time ready to run but kept waiting for a
+// processor (by others), and how many times it has been given one. -1 for
+// what cannot be read.
 #pragma once
 
 #include <sys/types.h>
@@ -15,23 +17,31 @@
 
 namespace ashtrek::test {
 
-inline std::int64_t ProcessCpuNs(pid_t pid) {
+struct ProcessCpu {
+  std::int64_t RunNs = -1;
+  std::int64_t WaitNs = -1;
+  std::int64_t Runs = -1;
+};
+
+inline ProcessCpu ReadProcessCpu(pid_t pid) {
   const std::string proc = "/proc/" + std::to_string(pid);
+  ProcessCpu cpu;
   {
     std::ifstream in(proc + "/schedstat");
-    long long ns = -1;
-    if (in >> ns && ns >= 0) return ns;
+    long long run = -1, wait = -1, runs = -1;
+    if (in >> run >> wait >> runs && run >= 0) return {run, wait, runs};
   }
   std::ifstream in(proc + "/stat");
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::size_t paren = all.rfind(')');
-  if (paren == std::string::npos) return -1;
+  if (paren == std::string::npos) return cpu;
   std::istringstream rest(all.substr(paren + 2));
   std::string field;
   long long ticks = 0;
   for (int i = 3; i <= 15 && rest >> field; ++i)
     if (i == 14 || i == 15) ticks += std::stoll(field);
-  return ticks * 1'000'000'000LL / sysconf(_SC_CLK_TCK);
+  cpu.RunNs = ticks * 1'000'000'000LL / sysconf(_SC_CLK_TCK);
+  return cpu;
 }
 
 }  // namespace ashtrek::test
