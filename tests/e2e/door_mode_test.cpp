@@ -384,6 +384,7 @@ struct NoDropFileCase {
   const char* Name;
   const char* DropFileSetting;  // ASHTREK_DROPFILE, or none
   bool StandardStreams;         // the caller is on the door's standard streams
+  bool RealTime;                // the door as installed, else the fast-clock door
 };
 
 void PrintTo(const NoDropFileCase& c, std::ostream* os) { *os << c.Name; }
@@ -399,10 +400,14 @@ TEST_P(MissingDropFile, IsReportedOnTheBoardScreenOnlyAndEndsWith2) {
       {"ASHTREK_COM1", c.StandardStreams ? "stdio" : caller.DevicePath()}};
   if (c.DropFileSetting) env.emplace_back("ASHTREK_DROPFILE", c.DropFileSetting);
   const auto started = std::chrono::steady_clock::now();
-  // The door as installed: the message's pause is real time.
+  // The door as installed shows the message's pause is real time; the
+  // fast-clock door, that the pause is there whatever the drop file's path
+  // and the caller's line.
+  const std::string binary = c.RealTime ? ASHTREK_REAL_BINARY : ASHTREK_BINARY;
+  const auto pause = std::chrono::milliseconds(c.RealTime ? 2000 : 2000 / kDoorTimeFactor);
   std::unique_ptr<PtySession> local = c.StandardStreams
-                                          ? BesideTheBoard(caller, dir.Local(env), ASHTREK_REAL_BINARY)
-                                          : std::make_unique<PtySession>(ASHTREK_REAL_BINARY, dir.Local(env));
+                                          ? BesideTheBoard(caller, dir.Local(env), binary)
+                                          : std::make_unique<PtySession>(binary, dir.Local(env));
   ASSERT_TRUE(local->Started());
   Ends ends;
   ends.Add(caller);
@@ -412,19 +417,20 @@ TEST_P(MissingDropFile, IsReportedOnTheBoardScreenOnlyAndEndsWith2) {
   ASSERT_NO_FATAL_FAILURE(ExpectExitCode(status, 2));
   EXPECT_NE(local->ScreenText().find("DORINFO1.DEF FILE NOT FOUND!"), std::string::npos)
       << local->ScreenText();
-  // The message stays up for two seconds before the door ends.
-  EXPECT_GE(elapsed, std::chrono::milliseconds(2000));
+  // The message stays up for two seconds of the door's time before it ends.
+  EXPECT_GE(elapsed, pause);
   // The caller is told nothing, and the line is left as it was.
   caller.Pump(100);
   EXPECT_EQ(caller.Received(), "");
   EXPECT_TRUE(caller.Modes().c_lflag & ICANON);
 }
 
-INSTANTIATE_TEST_SUITE_P(DoorMode, MissingDropFile,
-                         ::testing::Values(NoDropFileCase{"InTheDoorDirectory", nullptr, false},
-                                           NoDropFileCase{"AtTheGivenPath", "drop/node1/DORINFO1.DEF", false},
-                                           NoDropFileCase{"CallerOnTheStandardStreams", nullptr, true}),
-                         CaseName{});
+INSTANTIATE_TEST_SUITE_P(
+    DoorMode, MissingDropFile,
+    ::testing::Values(NoDropFileCase{"InTheDoorDirectory", nullptr, false, true},
+                      NoDropFileCase{"AtTheGivenPath", "drop/node1/DORINFO1.DEF", false, false},
+                      NoDropFileCase{"CallerOnTheStandardStreams", nullptr, true, false}),
+    CaseName{});
 
 struct NoLineCase {
   const char* Name;
