@@ -369,23 +369,6 @@ class StalledCallers {
   int sockets_[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
 };
 
-// The door as installed: five seconds into the minute every door is asleep
-// on its full line, using next to no processor time for the next five (1 %
-// at most), and none has let its caller go: the minute is a real one.
-TEST(BadInput, ACallerWhoStopsReadingIsHeldAsleepForARealMinute) {
-  StalledCallers callers(ASHTREK_REAL_BINARY);
-  ASSERT_TRUE(callers.Started());
-  std::this_thread::sleep_until(callers.Start + std::chrono::seconds(5));
-  std::vector<double> cpu;
-  for (const auto& door : callers.Doors) cpu.push_back(CpuSeconds(door->Pid()));
-  std::this_thread::sleep_until(callers.Start + std::chrono::seconds(10));
-  for (std::size_t i = 0; i < callers.Doors.size(); ++i) {
-    SCOPED_TRACE(callers.Names[i]);
-    EXPECT_LT(CpuSeconds(callers.Doors[i]->Pid()) - cpu[i], 0.05) << "the wait spins";
-    EXPECT_FALSE(callers.Doors[i]->WaitExit(0)) << "let go before the limit";
-  }
-}
-
 // Each door ends by itself with exit code 2 once its line has taken nothing
 // for the inactivity limit, its end adding no wait; in the fast-clock door
 // the minute lasts a twentieth of one.
@@ -400,6 +383,78 @@ TEST(BadInput, ACallerWhoStopsReadingIsLetGoAtTheInactivityLimit) {
         static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
     ExpectExitCode(status, 2);
     EXPECT_GE(std::chrono::steady_clock::now() - callers.Start, limit) << "ended before the limit";
+  }
+}
+
+// The door as installed: five seconds into the minute every door is asleep
+// on its full line, using next to no processor time for the next five (1 %
+// at most), and none has let its caller go: the minute is a real one.
+//
+// Those ten seconds are real ones too. So that the program need not sit
+// through them, the doors start with the program (when this test is to run
+// at all) and a thread of their own watches them while the other tests
+// run; the test then takes what the watch saw, waiting for its end if need
+// be.
+class RealMinuteWatch : public ::testing::Environment {
+ public:
+  struct Seen {
+    std::string Name;
+    double CpuSeconds;  // from five seconds in to ten
+    bool Ended;         // by ten seconds in
+  };
+
+  void SetUp() override {
+    seen_.clear();
+    if (!ToRun("BadInput", "ACallerWhoStopsReadingIsHeldAsleepForARealMinute")) return;
+    callers_ = std::make_unique<StalledCallers>(ASHTREK_REAL_BINARY);
+    if (!callers_->Started()) return;
+    watch_ = std::jthread([&callers = *callers_, &seen = seen_] {
+      std::this_thread::sleep_until(callers.Start + std::chrono::seconds(5));
+      std::vector<double> cpu;
+      for (const auto& door : callers.Doors) cpu.push_back(CpuSeconds(door->Pid()));
+      std::this_thread::sleep_until(callers.Start + std::chrono::seconds(10));
+      for (std::size_t i = 0; i < callers.Doors.size(); ++i)
+        seen.push_back({callers.Names[i], CpuSeconds(callers.Doors[i]->Pid()) - cpu[i],
+                        callers.Doors[i]->WaitExit(0).has_value()});
+    });
+  }
+  void TearDown() override {
+    watch_ = {};
+    callers_.reset();
+  }
+
+  // What the watch saw, once it is over: nothing if the doors did not start.
+  const std::vector<Seen>& Watched() {
+    if (watch_.joinable()) watch_.join();
+    return seen_;
+  }
+
+ private:
+  static bool ToRun(const std::string& suite, const std::string& name) {
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+      const ::testing::TestSuite& tests = *unit.GetTestSuite(i);
+      for (int j = 0; suite == tests.name() && j < tests.total_test_count(); ++j)
+        if (name == tests.GetTestInfo(j)->name()) return tests.GetTestInfo(j)->should_run();
+    }
+    return false;
+  }
+
+  std::unique_ptr<StalledCallers> callers_;
+  std::vector<Seen> seen_;
+  std::jthread watch_;
+};
+
+RealMinuteWatch* const kRealMinute =
+    static_cast<RealMinuteWatch*>(::testing::AddGlobalTestEnvironment(new RealMinuteWatch));
+
+TEST(BadInput, ACallerWhoStopsReadingIsHeldAsleepForARealMinute) {
+  const std::vector<RealMinuteWatch::Seen>& seen = kRealMinute->Watched();
+  ASSERT_EQ(seen.size(), 5u) << "the doors did not start";
+  for (const RealMinuteWatch::Seen& door : seen) {
+    SCOPED_TRACE(door.Name);
+    EXPECT_LT(door.CpuSeconds, 0.05) << "the wait spins";
+    EXPECT_FALSE(door.Ended) << "let go before the limit";
   }
 }
 
