@@ -418,22 +418,20 @@ std::vector<FloodCase> FloodCases() {
 TEST(SocketCaller, AFloodAtTheMenuCostsTheDoorAtMostATenthOfACore) {
   const std::vector<FloodCase> cases = FloodCases();
   std::vector<std::unique_ptr<SocketVisit>> visits;
-  std::vector<DoorFlood> floods;
-  for (const FloodCase& c : cases) {
-    visits.push_back(std::make_unique<SocketVisit>(c.How));
-    SocketVisit& visit = *visits.back();
+  FloodSideBySide(cases.size(), [&](std::size_t i) -> DoorFlood {
+    const FloodCase& c = cases[i];
+    SocketVisit& visit = *visits.emplace_back(std::make_unique<SocketVisit>(c.How));
     const std::string name = std::string(c.How.Name) + ", " + c.Flood.Name;
-    ASSERT_TRUE(visit.Ready()) << name;
-    floods.push_back({name, visit.Door().Pid(),
-                      [&visit, f = c.Flood] { return visit.Caller().Flood(f.Unit, f.Chunk, kFloodMs); }});
-  }
-  for (std::size_t i = 0; i < visits.size(); ++i)
-    ASSERT_TRUE(visits[i]->AtMenu()) << floods[i].Name << ": " << visits[i]->Caller().Data();
-  const std::vector<FloodCost> costs = FloodSideBySide(floods);
-  for (std::size_t i = 0; i < floods.size(); ++i) {
-    EXPECT_FALSE(visits[i]->Door().WaitExit(0)) << floods[i].Name << ": the door ended during the flood";
-    ExpectCheapFlood(floods[i], costs[i]);
-  }
+    if (!visit.Ready()) return {name, -1, {}, {}, {}};
+    return {name, visit.Door().Pid(),
+            [&visit] {
+              const bool atMenu = visit.AtMenu();
+              EXPECT_TRUE(atMenu) << visit.Caller().Data();
+              return atMenu;
+            },
+            [&visit, f = c.Flood] { return visit.Caller().Flood(f.Unit, f.Chunk, kFloodMs); },
+            [&visit] { return visit.Door().WaitExit(0).has_value(); }};
+  });
 }
 
 // A descriptor that is no socket, or a port nobody opened: the line cannot

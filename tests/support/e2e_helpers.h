@@ -128,17 +128,20 @@ inline const Flooding kByteFlood{"AByteAtATime", "x", 1};
 // is measured over.
 inline constexpr int kFloodMs = 2000;
 
-// A door at its menu and the caller's flood of it, which sends for kFloodMs
-// and returns how many bytes the line took.
+// A door to flood at its menu, and the caller's side of it: waiting for
+// the menu, the flood (for kFloodMs: how many bytes the line took) and
+// whether the door has ended. No Pid: it did not start.
 struct DoorFlood {
   std::string Name;
-  pid_t Pid;
+  pid_t Pid = -1;
+  std::function<bool()> AtMenu;
   std::function<std::size_t()> Flood;
+  std::function<bool()> Ended;
 };
 
 // What a flood cost its door over the window, from /proc: its time on a
-// processor, its time ready to run but kept waiting for one, and how many
-// times it ran (-1: unknown).
+// processor, and its time ready to run but kept waiting for one (-1:
+// unknown).
 struct FloodCost {
   std::size_t Sent = 0;
   double Seconds = 0;
@@ -147,51 +150,64 @@ struct FloodCost {
   double Waiting() const { return static_cast<double>(Cpu.WaitNs) / 1e9 / Seconds; }
 };
 
-// Floods the doors side by side, each from a thread of its own, so that
-// their windows overlap; each door's cost is measured alone. A flood may
-// need two processors, should its door spin: the door's and the caller's.
-// So as many go at once as there are pairs of processors this program may
-// run on (one at least), and a door that spins shows as one however many
-// others are flooded beside it.
-inline std::vector<FloodCost> FloodSideBySide(const std::vector<DoorFlood>& floods) {
+inline FloodCost MeasureFlood(const DoorFlood& flood) {
+  FloodCost cost;
+  const auto start = std::chrono::steady_clock::now();
+  const ProcessCpu before = ReadProcessCpu(flood.Pid);
+  cost.Sent = flood.Flood();
+  const ProcessCpu after = ReadProcessCpu(flood.Pid);
+  cost.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const auto since = [](std::int64_t was, std::int64_t is) { return was < 0 || is < 0 ? -1 : is - was; };
+  cost.Cpu = {since(before.RunNs, after.RunNs), since(before.WaitNs, after.WaitNs)};
+  return cost;
+}
+
+// The flood cost the door at most kFloodCoreShare of one core, and the door
+// was at it meanwhile: the flood reached it (it cost it 5 ms of processor
+// time at least; a door at its menu by itself uses none), and it was not
+// kept from the processors for half the window or more, when what it
+// would cost could not show.
+inline void ExpectCheapFlood(const DoorFlood& flood, const FloodCost& cost) {
+  SCOPED_TRACE(flood.Name);
+  EXPECT_FALSE(flood.Ended()) << "the door ended during the flood";
+  ASSERT_GE(cost.Cpu.RunNs, 0) << "no processor time to be read";
+  EXPECT_LE(cost.Share(), kFloodCoreShare) << cost.Sent << " bytes in " << cost.Seconds << " s";
+  EXPECT_GE(cost.Cpu.RunNs, 5'000'000) << "the flood never reached the door";
+  if (cost.Cpu.WaitNs >= 0) {
+    EXPECT_LT(cost.Waiting(), 0.5) << "the door was kept from the processors: the flood proves nothing";
+  }
+  std::cout << flood.Name << ": " << cost.Sent / cost.Seconds / 1e6 << " MB/s taken, " << cost.Share() * 100
+            << " % of one core, " << cost.Waiting() * 100 << " % of the time waiting for one\n";
+}
+
+// Floods doors side by side, each from a thread of its own, so that their
+// windows overlap, and holds each to its bound, its cost measured alone.
+// start(i) starts the i-th door (in this thread: no fork while the floods
+// run). A flood may need two processors, should its door spin: the door's
+// and the caller's. So as many go at once as there are pairs of
+// processors this program may run on (one at least), and a door that spins
+// shows as one however many others are flooded beside it; each lot of
+// doors starts just before its floods, so that none waits long at its menu.
+inline void FloodSideBySide(std::size_t count, const std::function<DoorFlood(std::size_t)>& start) {
   cpu_set_t cpus;
   CPU_ZERO(&cpus);
   const int processors = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
   const std::size_t atOnce = static_cast<std::size_t>(std::max(1, processors / 2));
-  std::vector<FloodCost> costs(floods.size());
-  for (std::size_t first = 0; first < floods.size(); first += atOnce) {
-    std::vector<std::jthread> threads;
-    for (std::size_t i = first; i < std::min(floods.size(), first + atOnce); ++i)
-      threads.emplace_back([&flood = floods[i], &cost = costs[i]] {
-        const auto start = std::chrono::steady_clock::now();
-        const ProcessCpu before = ReadProcessCpu(flood.Pid);
-        cost.Sent = flood.Flood();
-        const ProcessCpu after = ReadProcessCpu(flood.Pid);
-        cost.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const auto since = [](std::int64_t was, std::int64_t is) {
-          return was < 0 || is < 0 ? -1 : is - was;
-        };
-        cost.Cpu = {since(before.RunNs, after.RunNs), since(before.WaitNs, after.WaitNs),
-                    since(before.Runs, after.Runs)};
-      });
+  for (std::size_t first = 0; first < count; first += atOnce) {
+    std::vector<DoorFlood> floods;
+    for (std::size_t i = first; i < std::min(count, first + atOnce); ++i) {
+      floods.push_back(start(i));
+      ASSERT_GT(floods.back().Pid, 0) << floods.back().Name << ": the door did not start";
+    }
+    for (const DoorFlood& flood : floods) ASSERT_TRUE(flood.AtMenu()) << flood.Name << ": no menu";
+    std::vector<FloodCost> costs(floods.size());
+    {
+      std::vector<std::jthread> threads;
+      for (std::size_t i = 0; i < floods.size(); ++i)
+        threads.emplace_back([&flood = floods[i], &cost = costs[i]] { cost = MeasureFlood(flood); });
+    }
+    for (std::size_t i = 0; i < floods.size(); ++i) ExpectCheapFlood(floods[i], costs[i]);
   }
-  return costs;
-}
-
-// The flood cost the door at most kFloodCoreShare of one core, and it kept
-// the door at work meanwhile (a door at its menu runs not once in the
-// window by itself): the flood reached it, and it was not kept from the
-// processors by the others.
-inline void ExpectCheapFlood(const DoorFlood& flood, const FloodCost& cost) {
-  SCOPED_TRACE(flood.Name);
-  ASSERT_GE(cost.Cpu.RunNs, 0) << "no processor time to be read";
-  EXPECT_LE(cost.Share(), kFloodCoreShare) << cost.Sent << " bytes in " << cost.Seconds << " s";
-  if (cost.Cpu.Runs >= 0) {
-    EXPECT_GE(cost.Cpu.Runs, 50) << "the door hardly ran: the flood proves nothing";
-  }
-  std::cout << flood.Name << ": " << cost.Sent / cost.Seconds / 1e6 << " MB/s taken, " << cost.Share() * 100
-            << " % of one core, " << cost.Waiting() * 100 << " % of the time waiting for one, "
-            << cost.Cpu.Runs << " runs\n";
 }
 
 // The door ended by exit() with this code.

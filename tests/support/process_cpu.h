@@ -2,8 +2,7 @@
 // on one, in nanoseconds, from /proc/<pid>/schedstat where the kernel keeps
 // it, else user and system time from /proc/<pid>/stat (in clock ticks);
 // and from schedstat only, its time ready to run but kept waiting for a
-// processor (by others), and how many times it has been given one. -1 for
-// what cannot be read.
+// processor (by others). -1 for what cannot be read.
 #pragma once
 
 #include <sys/types.h>
@@ -20,7 +19,6 @@ namespace ashtrek::test {
 struct ProcessCpu {
   std::int64_t RunNs = -1;
   std::int64_t WaitNs = -1;
-  std::int64_t Runs = -1;
 };
 
 inline ProcessCpu ReadProcessCpu(pid_t pid) {
@@ -28,8 +26,8 @@ inline ProcessCpu ReadProcessCpu(pid_t pid) {
   ProcessCpu cpu;
   {
     std::ifstream in(proc + "/schedstat");
-    long long run = -1, wait = -1, runs = -1;
-    if (in >> run >> wait >> runs && run >= 0) return {run, wait, runs};
+    long long run = -1, wait = -1;
+    if (in >> run >> wait && run >= 0) return {run, wait};
   }
   std::ifstream in(proc + "/stat");
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
