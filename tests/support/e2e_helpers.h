@@ -1,9 +1,9 @@
 // Helpers of the end-to-end tests, which run the real door on terminals:
 // a door directory holding the tree's screen files and the door started in
-// it, the prompt the cursor stands behind, the way out of the menu, how the
-// door ended, and what a shell expects of its terminal once the door has
-// gone. Header-only: it needs ASHTREK_ART_DIR and ASHTREK_DOOR_TIME_FACTOR,
-// which the end-to-end test program is built with.
+// it, the prompt the cursor stands behind, the way out of the menu, doors
+// flooded at their menus side by side, how the door ended, and what a shell
+// expects of its terminal once the door has gone. Header-only: it needs ASHTREK_ART_DIR and
+// ASHTREK_DOOR_TIME_FACTOR, which the end-to-end test program is built with.
 #pragma once
 
 #ifdef ASHTREK_HAVE_VTERM
@@ -165,8 +165,8 @@ inline FloodCost MeasureFlood(const DoorFlood& flood) {
 // The flood cost the door at most kFloodCoreShare of one core, and the door
 // was at it meanwhile: the flood reached it (it cost it 5 ms of processor
 // time at least; a door at its menu by itself uses none), and it was not
-// kept from the processors for half the window or more, when what it
-// would cost could not show.
+// kept from the processors for half the window or more (kept off them that
+// long, a door that spins could pass for one that is paced).
 inline void ExpectCheapFlood(const DoorFlood& flood, const FloodCost& cost) {
   SCOPED_TRACE(flood.Name);
   EXPECT_FALSE(flood.Ended()) << "the door ended during the flood";
