@@ -110,6 +110,8 @@ struct LockCase {
   int Code;    // exit code, or
   int DiedOf;  // the signal it dies of
 };
+// Listed by what it is, not as the bytes of the record.
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.Name; }
 
 class LockWait : public ::testing::TestWithParam<LockCase> {};
 

@@ -26,6 +26,10 @@ struct Placement {
   int Column;
   std::uint32_t FirstPause;
 };
+// Listed by what it is, not as the bytes of the record.
+void PrintTo(const Placement& c, std::ostream* os) {
+  *os << c.Text.size() << " bytes at column " << c.Column;
+}
 
 class CaptionPlacement : public ::testing::TestWithParam<Placement> {};
 

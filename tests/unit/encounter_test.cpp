@@ -20,6 +20,8 @@ struct Scene {
   Lines Expected;          // after the two line ends
   bool Kills;
 };
+// Listed by what it is, not as the bytes of the record.
+void PrintTo(const Scene& c, std::ostream* os) { *os << c.Name; }
 
 const Lines kRadiation = {Caption("As you stare in horror,"),
                           Caption("a human being dressed in rotten rags stumbles towards you..."),

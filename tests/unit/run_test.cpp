@@ -222,6 +222,8 @@ struct GiveUpCase {
   int ClosingDraw;
   Lines Tail;  // everything after the choice
 };
+// Listed by what it is, not as the bytes of the record.
+void PrintTo(const GiveUpCase& c, std::ostream* os) { *os << c.Name; }
 
 class GiveUpTest : public RunTest, public ::testing::WithParamInterface<GiveUpCase> {};
 
@@ -257,6 +259,8 @@ struct ChoiceCase {
   int Miles2, Pack2;
   bool Hungry2;
 };
+// Listed by what it is, not as the bytes of the record.
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.Name; }
 
 class ChoiceTest : public RunTest, public ::testing::WithParamInterface<ChoiceCase> {};
 
@@ -392,6 +396,8 @@ struct LedgerCase {
   Plan Days;
   Lines Diary;
 };
+// Listed by what it is, not as the bytes of the record.
+void PrintTo(const LedgerCase& c, std::ostream* os) { *os << c.Name; }
 
 class LedgerTest : public RunTest, public ::testing::WithParamInterface<LedgerCase> {};
 
@@ -437,6 +443,8 @@ struct CatchCase {
   int CaughtDay;
   Lines CaughtScreen;
 };
+// Listed by what it is, not as the bytes of the record.
+void PrintTo(const CatchCase& c, std::ostream* os) { *os << "from " << c.StartMiles << " miles"; }
 
 class CatchTest : public RunTest, public ::testing::WithParamInterface<CatchCase> {};
 
@@ -476,6 +484,8 @@ struct PonyCase {
   Plan Turns;
   int DiesAfterChoice;  // -1: lives
 };
+// Listed by what it is, not as the bytes of the record.
+void PrintTo(const PonyCase& c, std::ostream* os) { *os << c.Name; }
 
 class PonyTest : public RunTest, public ::testing::WithParamInterface<PonyCase> {};
 

@@ -60,6 +60,8 @@ struct HallCase {
   int Days;
   std::string After;
 };
+// Listed by what it is, not as the bytes of the record.
+void PrintTo(const HallCase& c, std::ostream* os) { *os << c.Name; }
 
 class HallFile : public ::testing::TestWithParam<HallCase> {};
 

@@ -84,6 +84,8 @@ struct HallCase {
   std::string Keys;
   Lines Shown;  // between the first menu and the second
 };
+// Listed by what it is, not as the bytes of the record.
+void PrintTo(const HallCase& c, std::ostream* os) { *os << c.Name; }
 
 class HallTest : public TitleMenuTest, public ::testing::WithParamInterface<HallCase> {};
 
