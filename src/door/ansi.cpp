@@ -34,13 +34,17 @@ bool IsGlyph(std::uint8_t b) { return b >= 32 || ((kNotGlyphs >> b) & 1u) == 0; 
 
 void Put(std::string_view bytes) { ConsoleWriteBytes(bytes); }
 
+std::uint8_t ForegroundToApply() { return Low8(Ansi.Bold ? Ansi.Foreground + 8 : Ansi.Foreground); }
+
+// After every change of the record's colours.
+void KeepAttr() { Ansi.Attr = ConsoleScreen::AttrFor(ForegroundToApply(), Low8(Ansi.Background)); }
+
+[[gnu::noinline]] void SetConsoleColours() { ConsoleSetColours(ForegroundToApply(), Low8(Ansi.Background)); }
+
 // Runs before every byte shown, so it leaves a console that already has
 // these colours alone.
-void ApplyColours() {
-  const std::uint8_t foreground = Low8(Ansi.Bold ? Ansi.Foreground + 8 : Ansi.Foreground);
-  const std::uint8_t background = Low8(Ansi.Background);
-  if (TheMachine().Screen.TextAttr() == ConsoleScreen::AttrFor(foreground, background)) return;
-  ConsoleSetColours(foreground, background);
+[[gnu::always_inline]] inline void ApplyColours() {
+  if (TheMachine().Screen.TextAttr() != Ansi.Attr) SetConsoleColours();
 }
 
 void CursorToRecord() { ConsoleGoTo(Low8(Ansi.Column), Low8(Ansi.Row)); }
@@ -65,6 +69,8 @@ void CursorToRecord() { ConsoleGoTo(Low8(Ansi.Column), Low8(Ansi.Row)); }
   if (const std::int32_t read = ParamFields.Numbers[at]; read >= 0) {
     number = Low16(read);
     return true;
+  } else if (read == ParamFieldTable::kNoNumber) {
+    return false;
   }
   return LongFieldNumber(ParamFields.Fields[at].view(), number);
 }
@@ -182,11 +188,40 @@ void SelectGraphicRendition() {
       }
     }
   }
+  KeepAttr();
   ApplyColours();
 }
 
+// SplitParams for a sequence's parameter text, which holds nothing but
+// digits and separators: only the fields' numbers are needed then, and only
+// a field of ten digits or more needs the split in full.
+void SplitSequenceParams(std::string_view params) {
+  static_assert(kParamCapacity / 2 + 1 < kMaxParamFields, "the table never fills");
+  ParamFieldTable& table = ParamFields;
+  int count = 0;
+  std::size_t length = 0;
+  std::uint32_t value = 0;
+  for (char c : params) {
+    if (const auto digit = static_cast<std::uint8_t>(static_cast<std::uint8_t>(c) - '0'); digit <= 9) {
+      value = value * 10 + digit;
+      ++length;
+      continue;
+    }
+    if (length == 0) continue;
+    if (length > 9) return SplitParams(params);
+    table.Numbers[static_cast<std::size_t>(count++)] = static_cast<std::int32_t>(value);
+    length = 0;
+    value = 0;
+  }
+  if (length > 9) return SplitParams(params);
+  if (!params.empty())
+    table.Numbers[static_cast<std::size_t>(count++)] =
+        length > 0 ? static_cast<std::int32_t>(value) : ParamFieldTable::kNoNumber;
+  table.FieldCount = count;
+}
+
 [[gnu::noinline]] void Dispatch(std::uint8_t final) {
-  SplitParams(Ansi.ParamText.view());
+  SplitSequenceParams(Ansi.ParamText.view());
   switch (UpCase(final)) {
     case 'A': CursorUp(); break;
     case 'B': CursorDown(); break;
@@ -327,6 +362,7 @@ void AnsiReset() {
   Ansi.Bold = false;
   Ansi.Foreground = 15;
   Ansi.Background = 0;
+  KeepAttr();
 }
 
 void LocalAnsiWrite(const Text& text) {
@@ -356,7 +392,9 @@ void SplitParams(std::string_view params) {
   auto finish = [&] {
     const auto at = static_cast<std::size_t>(count);
     table.Fields[at].SetSize(length);
-    table.Numbers[at] = digits && length > 0 && length <= 9 ? static_cast<std::int32_t>(value) : -1;
+    table.Numbers[at] = length == 0                ? ParamFieldTable::kNoNumber
+                        : digits && length <= 9 ? static_cast<std::int32_t>(value)
+                                                : -1;
     if (++count < kMaxParamFields) out = table.Fields[static_cast<std::size_t>(count)].Buffer();
     length = 0;
     value = 0;

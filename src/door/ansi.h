@@ -24,6 +24,10 @@ struct AnsiState {
   std::int16_t Foreground = 15;
   std::int16_t Background = 0;
   bool Bold = false;
+  // The console attribute these colours give (AttrFor of the foreground,
+  // bold added, and the background): set with them, compared before every
+  // byte shown.
+  std::uint8_t Attr = 0x0F;
 };
 
 extern AnsiState Ansi;
@@ -32,8 +36,10 @@ struct ParamFieldTable {
   std::array<FixedText<kMaxFieldLength>, kMaxParamFields> Fields;
   int FieldCount = 0;
   // Each field's number as the split read it, when the field is one to
-  // nine digits; else -1, and the general conversion decides.
+  // nine digits; kNoNumber when the field is empty; else -1, and the
+  // general conversion decides.
   std::array<std::int32_t, kMaxParamFields> Numbers{};
+  static constexpr std::int32_t kNoNumber = -2;
 };
 extern ParamFieldTable ParamFields;
 
