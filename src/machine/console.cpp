@@ -78,6 +78,15 @@ void ConsoleClear() {
 }
 
 void ConsoleGoTo(std::uint8_t column, std::uint8_t row) {
+  Machine& m = TheMachine();
+  // A display that batches has the move with the bytes; a go-to that
+  // leaves the cursor where it was changes nothing it shows.
+  if (m.TheDisplay && m.TheDisplay->Notices() == DisplayNotices::Batched) {
+    const int x = m.Screen.CursorX(), y = m.Screen.CursorY();
+    m.Screen.GoTo(column, row);
+    if (m.Screen.CursorX() != x || m.Screen.CursorY() != y) m.TheDisplay->NoteMoved(m.Screen);
+    return;
+  }
   BeforeChange();
   Screen().GoTo(column, row);
   Changed();

@@ -12,6 +12,17 @@ void Display::NoteWrittenNow(const ConsoleScreen& screen, std::string_view bytes
   Written(screen, bytes);
 }
 
+void Display::WrittenAndMoved(const ConsoleScreen& screen, std::string_view bytes, const std::uint16_t* moves,
+                              std::size_t count) {
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (moves[i] > from) Written(screen, bytes.substr(from, moves[i] - from));
+    from = moves[i];
+    Changed(screen);
+  }
+  if (bytes.size() > from) Written(screen, bytes.substr(from));
+}
+
 void Display::NoteGlyphNow(const ConsoleScreen& screen, char glyph) {
   NoteWrittenNow(screen, std::string_view(&glyph, 1));
 }

@@ -20,7 +20,8 @@ namespace ashtrek {
 enum class DisplayNotices {
   Each,     // Written after every write, Changed after every other change
   Batched,  // Written with the bytes of several writes, before the next change;
-            // a change of the colours alone, which no cell shows, is not told
+            // a change of the colours alone, which no cell shows, is not told,
+            // and cursor moves come with the bytes (WrittenAndMoved)
   None,     // neither: nothing is shown and nothing kept
 };
 
@@ -34,6 +35,12 @@ class Display {
   virtual void Written(const ConsoleScreen&, std::string_view /*bytes*/) {}
   // After any other change of the model (window, clear, go-to, colours).
   virtual void Changed(const ConsoleScreen&) {}
+  // Batched: the bytes of the writes since the last notice, with the cursor
+  // put elsewhere (by a go-to) after the first moves[i] of them, for each
+  // i below count. By default, Written for the bytes between the moves and
+  // Changed for each move.
+  virtual void WrittenAndMoved(const ConsoleScreen& screen, std::string_view bytes, const std::uint16_t* moves,
+                               std::size_t count);
   virtual void Bell() {}
   // Bring the view up to date now: the program is about to wait or end.
   virtual void Present(const ConsoleScreen&) {}
@@ -70,12 +77,20 @@ class Display {
     }
     NoteGlyphNow(screen, glyph);
   }
-  // The bytes batched so far go to Written now.
+  // Batched: the console's cursor was just put elsewhere by a go-to.
+  void NoteMoved(const ConsoleScreen& screen) {
+    if (moved_ == kMoves) FlushWritten(screen);
+    moves_[moved_++] = static_cast<std::uint16_t>(batched_);
+  }
+  // The bytes (and moves) batched so far are told now.
   void FlushWritten(const ConsoleScreen& screen) {
-    if (batched_ == 0) return;
-    const std::size_t n = batched_;
-    batched_ = 0;
-    Written(screen, std::string_view(batch_, n));
+    if ((batched_ | moved_) == 0) return;
+    const std::size_t n = batched_, moved = moved_;
+    batched_ = moved_ = 0;
+    if (moved == 0)
+      Written(screen, std::string_view(batch_, n));
+    else
+      WrittenAndMoved(screen, std::string_view(batch_, n), moves_, moved);
   }
 
  protected:
@@ -88,12 +103,15 @@ class Display {
 
  private:
   static constexpr std::size_t kBatch = 256;
+  static constexpr std::size_t kMoves = 64;
   void NoteWrittenNow(const ConsoleScreen& screen, std::string_view bytes);
   void NoteGlyphNow(const ConsoleScreen& screen, char glyph);
 
   DisplayNotices notices_ = DisplayNotices::Each;
   std::size_t batched_ = 0;
+  std::size_t moved_ = 0;
   char batch_[kBatch];
+  std::uint16_t moves_[kMoves];
 };
 
 class Keyboard {

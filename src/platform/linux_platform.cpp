@@ -361,6 +361,27 @@ void LinuxPlatform::Changed(const ConsoleScreen& screen) {
   if (PaintDue()) Paint(screen);
 }
 
+// While the full-screen view is up (the notices are batched then): the
+// last line as the bytes and moves would leave it one by one, and one
+// repaint check for them all.
+void LinuxPlatform::WrittenAndMoved(const ConsoleScreen& screen, std::string_view bytes,
+                                    const std::uint16_t* moves, std::size_t count) {
+  if (!view_.IsOpen()) return Display::WrittenAndMoved(screen, bytes, moves, count);
+  screen_ = &screen;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    lastLine_.Written(bytes.substr(from, moves[i] - from));
+    lastLine_.Moved();
+    from = moves[i];
+  }
+  lastLine_.Written(bytes.substr(from));
+  lastCursorX_ = screen.CursorX();
+  lastCursorY_ = screen.CursorY();
+  dirty_ = true;
+  changesSinceClock_ += static_cast<int>(count);
+  if (PaintDue()) Paint(screen);
+}
+
 void LinuxPlatform::Bell() {
   if (view_.IsOpen())
     view_.Bell();

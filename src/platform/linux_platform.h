@@ -104,6 +104,8 @@ class LinuxPlatform : public Display, public Keyboard, public Host {
   // Display
   void Written(const ConsoleScreen& screen, std::string_view bytes) override;
   void Changed(const ConsoleScreen& screen) override;
+  void WrittenAndMoved(const ConsoleScreen& screen, std::string_view bytes, const std::uint16_t* moves,
+                       std::size_t count) override;
   void Bell() override;
   void Present(const ConsoleScreen& screen) override;
   void Report(std::string_view line) override;
