@@ -253,6 +253,34 @@ TEST(TerminalScreen, KeysArriveAsPcKeysAndCtrlCBreaks) {
   EXPECT_FALSE(pty.AltScreen());
 }
 
+// The line printed again after the exit is the one the cursor was last
+// put on: a go-to elsewhere starts a new line, one to where the cursor
+// already stands goes on with it.
+TEST(TerminalScreen, TheLineKeptAfterTheExitFollowsTheGoTos) {
+  PtySession pty(
+      [] {
+        return WithPlatform([](LinuxPlatform&) {
+          ConsoleClear();
+          ConsoleWrite("Left behind");
+          ConsoleGoTo(1, 5);
+          ConsoleWrite("Last");
+          ConsoleGoTo(5, 5);
+          ConsoleWrite(" line");
+          return ConsoleReadKey();
+        });
+      },
+      Terminal("xterm-256color"));
+  ASSERT_TRUE(pty.WaitForRow(5, "Last line", 5000)) << pty.ScreenText();
+  pty.Send("\x03");
+  auto status = pty.WaitExit(5000);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->Code, 255);
+  const std::string screen = pty.ScreenText();
+  EXPECT_NE(screen.find("Last line^C"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Left behind"), std::string::npos) << screen;
+  EXPECT_FALSE(pty.AltScreen());
+}
+
 TEST(TerminalScreen, FatalReportStaysReadableAfterTheExit) {
   PtySession pty(
       [] {
