@@ -392,7 +392,7 @@ void SplitParams(std::string_view params) {
   auto finish = [&] {
     const auto at = static_cast<std::size_t>(count);
     table.Fields[at].SetSize(length);
-    table.Numbers[at] = length == 0                ? ParamFieldTable::kNoNumber
+    table.Numbers[at] = length == 0             ? ParamFieldTable::kNoNumber
                         : digits && length <= 9 ? static_cast<std::int32_t>(value)
                                                 : -1;
     if (++count < kMaxParamFields) out = table.Fields[static_cast<std::size_t>(count)].Buffer();

@@ -39,8 +39,8 @@ class Display {
   // put elsewhere (by a go-to) after the first moves[i] of them, for each
   // i below count. By default, Written for the bytes between the moves and
   // Changed for each move.
-  virtual void WrittenAndMoved(const ConsoleScreen& screen, std::string_view bytes, const std::uint16_t* moves,
-                               std::size_t count);
+  virtual void WrittenAndMoved(const ConsoleScreen& screen, std::string_view bytes,
+                               const std::uint16_t* moves, std::size_t count);
   virtual void Bell() {}
   // Bring the view up to date now: the program is about to wait or end.
   virtual void Present(const ConsoleScreen&) {}
