@@ -21,15 +21,21 @@ inline void FossilInterrupt(FossilRegisters& regs) {
 
 namespace fossil_call {
 
-// Every call starts from a cleared block: function in AH, input in AL,
-// the port less one (in 16 bits) in DX. Output makes four calls a byte, so
-// the calls are made where they are written, and the ready answers are
-// asked before the driver.
+// Every call the driver answers starts from a cleared block: function in
+// AH, input in AL, the port less one (in 16 bits) in DX. Output makes three
+// calls a byte, so the calls are made where they are written, and the
+// ready answers (which read AH, AL and DX alone, and write AX alone) are
+// asked before the rest of the block is cleared for the driver.
 inline void Call(std::uint8_t function, std::uint8_t port, std::uint8_t input = 0) {
-  Registers = FossilRegisters{};
+  FossilDriver* driver = TheMachine().TheDriver;
   Registers.AX = static_cast<std::uint16_t>(function << 8 | input);
   Registers.DX = static_cast<std::uint16_t>(port - 1);
-  FossilInterrupt(Registers);
+  if (driver && driver->Ready.Answer(Registers)) return;
+  const std::uint16_t ax = Registers.AX, dx = Registers.DX;
+  Registers = FossilRegisters{};
+  Registers.AX = ax;
+  Registers.DX = dx;
+  if (driver) driver->Interrupt(Registers);
 }
 
 }  // namespace fossil_call

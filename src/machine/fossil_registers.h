@@ -42,15 +42,19 @@ inline constexpr std::sig_atomic_t kNoAlarm = 0;
 //   before it returns from every call that can change its line: each
 //   interrupt it answers itself, Flush and WaitToSend. Between those calls
 //   only the answers here touch the buffers, and the buffers do not move:
-//   they are fixed arrays that live as long as the driver. Dx is read
-//   first, so that answers turned off never reach the pointers.
+//   they are fixed arrays that live as long as the driver. Queued, Taken
+//   and Arrived can be read at any time, even with the answers turned off:
+//   before the driver first fills them they point to an empty count of the
+//   answers' own, and after that into buffers that outlive every call; so
+//   the port, the calls left, the alarm and the room are one test.
 //
 // - What turns the fast path off, sending every call to the driver:
 //   Dx is kNoPort (the driver's choice: no active line, a lost carrier,
 //   a device not looked at lately, output partly written); the call is for
 //   another port, or another function; CallsLeft has run down to 0 (the
-//   driver wants to look at its device again); the Alarm flag is up (a
-//   signal, such as a hang-up, that the driver must see at once); the
+//   driver wants to look at its device again; status calls count down, as
+//   they do in the driver); the Alarm flag is up (a signal, such as a
+//   hang-up, that the driver must see at once); the
 //   queue holds Limit bytes or more (the driver decides about room); a
 //   receive would take the last byte received, or there is none (the
 //   driver hands that one over itself, so that the status word's data bit
@@ -71,46 +75,51 @@ struct FossilReadyAnswers {
   std::uint16_t Status = 0;
   // The transmit queue and how many bytes it holds.
   std::uint8_t* Queue = nullptr;
-  std::size_t* Queued = nullptr;
+  std::size_t* Queued = &noQueue_;
   // Calls are answered here only while the queue holds fewer bytes.
   std::size_t Limit = 0;
   // The bytes received and not yet taken: Received[*Taken] up to
   // Received[*Arrived].
   const std::uint8_t* Received = nullptr;
-  std::size_t* Taken = nullptr;
-  const std::size_t* Arrived = nullptr;
-  // How many more calls are answered here before the driver's next look at
-  // its line.
+  std::size_t* Taken = &noQueue_;
+  const std::size_t* Arrived = &noQueue_;
+  // How many more status calls are answered here before the driver's next
+  // look at its line.
   int CallsLeft = 0;
   // While this flag is up, every call goes to the driver.
   const volatile std::sig_atomic_t* Alarm = &kNoAlarm;
 
   // Answers the call in the block when it can; false leaves it untouched.
+  // Only AH, AL and DX are read, and only AX is written.
   bool Answer(FossilRegisters& regs) {
-    if (regs.DX != Dx || CallsLeft <= 0 || *Alarm) return false;
     const std::size_t queued = *Queued;
-    if (queued >= Limit) return false;
-    switch (regs.AH()) {
-      case kStatus:
-        regs.AX = queued == 0 ? static_cast<std::uint16_t>(Status | kTransmitterEmpty) : Status;
-        break;
-      case kTransmit:
-        Queue[queued] = regs.AL();
-        *Queued = queued + 1;
-        regs.AX = Status;
-        break;
-      case kReceive: {
-        const std::size_t taken = *Taken;
-        if (taken + 1 >= *Arrived) return false;
-        regs.AX = Received[taken];
-        *Taken = taken + 1;
-        break;
-      }
-      default: return false;
+    const std::uint8_t function = regs.AH();
+    // The port, the calls left, the alarm and the room in one test.
+    if (((regs.DX ^ Dx) | static_cast<std::uint32_t>(CallsLeft <= 0) |
+         static_cast<std::uint32_t>(*Alarm != 0) | static_cast<std::uint32_t>(queued >= Limit)) != 0)
+      return false;
+    if (function == kTransmit) {
+      Queue[queued] = regs.AL();
+      *Queued = queued + 1;
+      regs.AX = Status;
+      return true;
     }
-    --CallsLeft;
+    if (function == kStatus) {
+      regs.AX = queued == 0 ? static_cast<std::uint16_t>(Status | kTransmitterEmpty) : Status;
+      --CallsLeft;
+      return true;
+    }
+    if (function != kReceive) return false;
+    const std::size_t taken = *Taken;
+    if (taken + 1 >= *Arrived) return false;
+    regs.AX = Received[taken];
+    *Taken = taken + 1;
     return true;
   }
+
+ private:
+  // What answers not yet filled point to (Limit 0 refuses every call).
+  static inline std::size_t noQueue_ = 0;
 };
 
 // What answers the interrupt: a resident driver on the original machine, our

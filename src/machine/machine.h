@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -146,8 +147,15 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual ClockTimeOfDay TimeOfDay() = 0;
-  // The minute of the hour alone: asked for every text the door writes.
+  // The minute of the hour alone.
   virtual int MinuteOfHour() { return TimeOfDay().Minute; }
+  // The minute of the hour as every text the door writes asks for it: the
+  // one the clock keeps while the seconds it holds for last, else asked.
+  int Minute() {
+    const std::time_t now = keptUntil_ != 0 ? std::time(nullptr) : 0;
+    if (now >= keptFrom_ && now < keptUntil_) return keptMinute_;
+    return MinuteOfHour();
+  }
   virtual ClockDay Today() = 0;
   // Milliseconds of a steady clock that only ever goes forward, for the
   // bounds of waits (the time of day may jump).
@@ -155,6 +163,19 @@ class Clock {
   // Sleeps (never spins). May return early when the host has a signal to
   // act on; the host decides what follows.
   virtual void Delay(std::uint32_t milliseconds) = 0;
+
+ protected:
+  // For a clock whose time of day follows std::time's seconds: the minute
+  // of the hour holds from the second `from` up to, not including, `until`.
+  void KeepMinute(int minute, std::time_t from, std::time_t until) {
+    keptMinute_ = minute;
+    keptFrom_ = from;
+    keptUntil_ = until;
+  }
+
+ private:
+  std::time_t keptFrom_ = 0, keptUntil_ = 0;  // none kept while keptUntil_ is 0
+  int keptMinute_ = 0;
 };
 
 class Random {

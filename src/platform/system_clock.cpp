@@ -22,9 +22,16 @@ ClockTimeOfDay SystemClock::TimeOfDay() {
   return ClockTimeOfDay{local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 10000000)};
 }
 
-// Every byte shown asks for the minute of the hour: the whole seconds of
-// time() cost next to nothing.
-int SystemClock::MinuteOfHour() { return LocalTime(time(nullptr)).tm_min; }
+// Every byte shown asks for the minute of the hour: it is kept, with the
+// seconds it holds for (to the end of its sixty; a leap second, the
+// sixty-first, is asked for each time), where the door's writes read it
+// without a call, against the whole seconds of time().
+int SystemClock::MinuteOfHour() {
+  const time_t now = time(nullptr);
+  const tm& local = LocalTime(now);
+  KeepMinute(local.tm_min, now - local.tm_sec, now + (60 - local.tm_sec));
+  return local.tm_min;
+}
 
 ClockDay SystemClock::Today() {
   time_t now = time(nullptr);
