@@ -159,6 +159,7 @@ Line::Line(int inFd, int outFd, bool owned, std::unique_ptr<LineTransport> trans
     ownWriter_ = OpenWriterThatDoesNotBlock(outFd_);
     blockingOutput_ = ownWriter_ < 0;
   }
+  plainWrites_ = !transport && !blockingOutput_;
   transport_ = transport ? std::move(transport) : PlainTransport(inFd, ownWriter_ >= 0 ? ownWriter_ : outFd);
 }
 
@@ -209,6 +210,7 @@ std::unique_ptr<Line> Line::Connect(const std::string& host, const std::string& 
 void Line::UseCharset(Charset charset) {
   std::string typed;
   transport_ = WithCharset(std::move(transport_), charset, inFd_, rx_.size(), typed);
+  plainWrites_ = false;
   std::memcpy(rx_.data(), typed.data(), typed.size());
   rxHead_ = 0;
   rxTail_ = typed.size();
@@ -295,6 +297,7 @@ void Line::SetTerminal(std::size_t side, int fd, std::uint8_t lineByte) {
 
 void Line::LoseCarrier() {
   lost_ = true;
+  full_ = false;
   txHead_ = txTail_ = 0;
   rxHead_ = rxTail_ = 0;
 }
@@ -366,6 +369,7 @@ void Line::ReadInput() {
 // Writes queued bytes: all of them, or until there is room to send.
 // Sleeps in poll while the device cannot take them, until the deadline.
 void Line::Drain(Until until, std::int64_t deadlineNs) {
+  bool woke = false;  // a wait for room has come back in this drain
   while (!lost_ && Pending() &&
          (until == Until::All || txTail_ - txHead_ + kRoomToSend > kTransmitCapacity)) {
     // A blocking descriptor (standard output as handed over) is written
@@ -374,12 +378,24 @@ void Line::Drain(Until until, std::int64_t deadlineNs) {
       NoteRefused();
       if (WaitFor(outFd_, POLLOUT, deadlineNs) != Wait::Ready) break;
     }
+    // A device that woke the line for room and then took less than it was
+    // offered is a slow reader, full again: the next write would only be
+    // refused, so the line waits for room first (a wait that gives up
+    // still makes the write, as it would for a device found full).
+    if (full_) {
+      NoteRefused();
+      full_ = false;
+      const Wait wait = WaitFor(outFd_, POLLOUT, deadlineNs);
+      if (wait == Wait::Lost) break;
+      woke = woke || wait == Wait::Ready;
+    }
     const std::size_t piece =
         blockingOutput_ ? std::min(txTail_ - txHead_, kBlockingPiece) : txTail_ - txHead_;
     ssize_t n = transport_->Write(tx_.data() + txHead_, piece);
     if (n > 0) {
       txHead_ += static_cast<std::size_t>(n);
       stalledSinceNs_ = 0;
+      full_ = plainWrites_ && woke && static_cast<std::size_t>(n) < piece;
       continue;
     }
     if (n == 0 && txHead_ == txTail_) continue;  // what the transport held has gone
@@ -391,6 +407,7 @@ void Line::Drain(Until until, std::int64_t deadlineNs) {
     if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
       NoteRefused();
       if (WaitFor(outFd_, POLLOUT, deadlineNs) != Wait::Ready) break;
+      woke = true;
       continue;
     }
     LoseCarrier();  // EIO, EPIPE, ECONNRESET: the other side has gone
@@ -416,6 +433,10 @@ void Line::NoteRefused() {
 // signal needs the host or at the deadline.
 Line::Wait Line::WaitFor(int fd, short events, std::int64_t deadlineNs) {
   bool watchSignals = true, watchKeyboard = true;
+  // A wait for room on a plain line whose input is the same descriptor
+  // (and that has no DCD to look at) is a look at the device as well: it
+  // also asks for input while none is held, and takes it as a probe would.
+  const bool probes = events == POLLOUT && fd == inFd_ && plainWrites_ && !WatchesDcd();
   for (;;) {
     if (HangupReceived()) {
       LoseCarrier();
@@ -429,7 +450,8 @@ Line::Wait Line::WaitFor(int fd, short events, std::int64_t deadlineNs) {
       const int leftMs = RealWaitMs((left + 999'999) / 1'000'000);
       if (timeout < 0 || leftMs < timeout) timeout = leftMs;
     }
-    const short asked = fd == inFd_ ? static_cast<short>(events | (InputEvents() & ~POLLIN)) : events;
+    short asked = fd == inFd_ ? static_cast<short>(events | (InputEvents() & ~POLLIN)) : events;
+    if (probes && rxHead_ == rxTail_) asked = static_cast<short>(asked | POLLIN);
     pollfd fds[3] = {{fd, asked, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
     if (watchSignals) fds[1].fd = SignalWakeFd();
     if (watchKeyboard) fds[2].fd = WatchedKeyboardFd();
@@ -450,7 +472,18 @@ Line::Wait Line::WaitFor(int fd, short events, std::int64_t deadlineNs) {
       LoseCarrier();
       return Wait::Lost;
     }
-    if (fds[0].revents & events) return Wait::Ready;
+    if (probes && (fds[0].revents & POLLIN) && rxHead_ == rxTail_) {
+      ReadInput();
+      if (lost_) return Wait::Lost;
+    }
+    if (fds[0].revents & events) {
+      if (probes) {
+        lastProbeNs_ = MonotonicNs();
+        callsSinceClock_ = 0;
+        stale_ = false;
+      }
+      return Wait::Ready;
+    }
     // The wake pipe: a signal arrived. If it is none of ours the pipe is
     // the host's to drain; stop watching it for this wait, so that it
     // cannot keep poll from blocking.

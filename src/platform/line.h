@@ -51,7 +51,7 @@ bool HostNeedsAttention();
 
 class Line {
  public:
-  static constexpr std::size_t kTransmitCapacity = 4096;
+  static constexpr std::size_t kTransmitCapacity = 16384;
   // Room to send means room for a whole text.
   static constexpr std::size_t kRoomToSend = Text::kMax;
   static constexpr std::size_t kReceiveCapacity = 4096;
@@ -189,6 +189,10 @@ class Line {
   bool modemLines_ = false;
   std::array<SavedModes, 2> saved_{};  // the input's and the output's terminal
   bool blockingOutput_ = false;
+  // Written through the line's own plain transport without blocking: a
+  // write takes less than it is offered only when the device is full.
+  bool plainWrites_ = false;
+  bool full_ = false;  // the last write, after a wait for room, filled the device
   bool lost_ = false;
   bool stale_ = true;
   std::int64_t lastProbeNs_ = 0;

@@ -3,7 +3,9 @@
 #include "platform/line.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -94,6 +96,56 @@ TEST_F(LineTest, AHangUpLosesTheCarrierForGood) {
   EXPECT_EQ(Status(), kRoom | kEmpty);
   EXPECT_TRUE(line_->Flush(DeadlineAfter(1000)));
   EXPECT_EQ(line_->Receive(), 0);
+}
+
+// A caller who stops reading a terminal line and then pastes: the waits
+// for room sleep (they take the keys as a look at the device would, and do
+// not spin on those they cannot take yet), the keys are there to be
+// received, and once the caller reads again every byte arrives in order.
+TEST(LineOnATerminal, KeysTypedWhileTheOutputWaitsAreTaken) {
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  std::unique_ptr<Line> line = Line::OpenDevice(name);
+  ASSERT_TRUE(line);
+  line->SetLine(0x03);  // raw, 8 bits, the speed as it is
+  auto status = [&] {
+    FossilRegisters regs;
+    line->Status(regs);
+    return regs.AX;
+  };
+  std::string sent;
+  for (int rounds = 0; rounds < 1000 && (status() & kRoom); ++rounds) {
+    for (std::size_t i = 0; i < Line::kRoomToSend; ++i) {
+      sent.push_back(static_cast<char>('a' + sent.size() % 26));
+      line->Transmit(static_cast<std::uint8_t>(sent.back()));
+    }
+    if (!(status() & kRoom)) line->WaitToSend(20);
+  }
+  ASSERT_EQ(status() & kRoom, 0) << "the terminal never filled";
+
+  // More than the line reads at once: the rest stays for later reads.
+  ASSERT_TRUE(test::WriteAll(master, "k" + std::string(Line::kReceiveCapacity + 100, 'z')));
+  timespec before{}, after{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+  for (int i = 0; i < 5; ++i) line->WaitToSend(40);
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+  const double cpu = static_cast<double>(after.tv_sec - before.tv_sec) +
+                     static_cast<double>(after.tv_nsec - before.tv_nsec) / 1e9;
+  EXPECT_LT(cpu, 0.05) << "the waits spun";
+  EXPECT_EQ(status() & (kCarrier | kRoom | kData), kCarrier | kData);
+  EXPECT_GT(line->StalledMs(), 150);
+  EXPECT_EQ(line->Receive(), 'k');
+
+  std::string got;
+  std::thread caller([&] { got = ReadBytes(master, sent.size()); });
+  EXPECT_TRUE(line->Flush(DeadlineAfter(5000)));
+  caller.join();
+  EXPECT_EQ(got, sent);
+  EXPECT_EQ(line->StalledMs(), 0);
+  line.reset();
+  close(master);
+  close(slave);
 }
 
 }  // namespace
