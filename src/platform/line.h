@@ -55,9 +55,9 @@ class Line {
   // Room to send means room for a whole text.
   static constexpr std::size_t kRoomToSend = Text::kMax;
   static constexpr std::size_t kReceiveCapacity = 4096;
-  // Output asks for the status three times a byte, so even the clock is
+  // Output asks for the status twice a byte, so even the clock is
   // read only every so many calls.
-  static constexpr int kStatusCallsPerClockCheck = 32;
+  static constexpr int kStatusCallsPerClockCheck = 64;
 
   // A socket is read and written through its transport without blocking,
   // whatever its flags; the other side shutting its sending half down ends

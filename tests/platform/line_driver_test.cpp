@@ -219,7 +219,7 @@ TEST_F(LineDriverTest, TheCarrierHoldsUntilTheOtherSideHangsUp) {
 
   HangUp();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  // Output asks for the carrier three times a byte; a few bytes on, the
+  // Output asks for the carrier twice a byte; a few bytes on, the
   // status has noticed by itself, without a flush or a wait.
   int asked = 1;
   while (FossilCarrier(1) && asked < 100) ++asked;
