@@ -159,14 +159,15 @@ void ClockDelay(std::uint32_t milliseconds) {
   if (milliseconds == 0) return;
   // What waits for the line goes out during the pause, as far as the line
   // takes it; a line that takes nothing makes the pause no longer.
-  const std::int64_t start = m.TheClock->MonotonicMs();
+  const std::int64_t startUs = m.TheClock->MonotonicUs();
   if (m.TheDriver) m.TheDriver->Flush(static_cast<int>(std::min<std::uint32_t>(milliseconds, INT_MAX)));
   if (m.TheDisplay) {
     m.TheDisplay->FlushWritten(m.Screen);
     m.TheDisplay->Present(m.Screen);
   }
-  const std::int64_t spent = m.TheClock->MonotonicMs() - start;
-  if (spent < milliseconds) m.TheClock->Delay(static_cast<std::uint32_t>(milliseconds - spent));
+  // What is left, rounded up: the pause never ends short of its time.
+  const std::int64_t leftUs = std::int64_t{milliseconds} * 1000 - (m.TheClock->MonotonicUs() - startUs);
+  if (leftUs > 0) m.TheClock->Delay(static_cast<std::uint32_t>((leftUs + 999) / 1000));
   if (m.TheHost) m.TheHost->CheckSignals();
 }
 

@@ -160,6 +160,8 @@ class Clock {
   // Milliseconds of a steady clock that only ever goes forward, for the
   // bounds of waits (the time of day may jump).
   virtual std::int64_t MonotonicMs() = 0;
+  // The same clock in microseconds, for what is measured within a pause.
+  virtual std::int64_t MonotonicUs() { return MonotonicMs() * 1000; }
   // Sleeps (never spins). May return early when the host has a signal to
   // act on; the host decides what follows.
   virtual void Delay(std::uint32_t milliseconds) = 0;

@@ -41,11 +41,14 @@ ClockDay SystemClock::Today() {
 }
 
 std::int64_t SystemClock::MonotonicMs() { return DoorMs(); }
+std::int64_t SystemClock::MonotonicUs() { return DoorNs() / 1000; }
 
+// Counted in nanoseconds, so that a pause begun late in a millisecond still
+// lasts all of its time; each sleep is rounded up to whole milliseconds.
 void SystemClock::Delay(std::uint32_t milliseconds) {
-  const std::int64_t end = DoorMs() + milliseconds;
-  for (std::int64_t left = end - DoorMs(); left > 0; left = end - DoorMs())
-    if (sleep_(RealWaitMs(left))) return;
+  const std::int64_t end = DoorNs() + static_cast<std::int64_t>(milliseconds) * 1'000'000;
+  for (std::int64_t left = end - DoorNs(); left > 0; left = end - DoorNs())
+    if (sleep_(RealWaitMs((left + 999'999) / 1'000'000))) return;
 }
 
 }  // namespace ashtrek::linux_platform

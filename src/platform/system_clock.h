@@ -22,6 +22,7 @@ class SystemClock final : public Clock {
   int MinuteOfHour() override;
   ClockDay Today() override;
   std::int64_t MonotonicMs() override;
+  std::int64_t MonotonicUs() override;
   void Delay(std::uint32_t milliseconds) override;
 
  private:
