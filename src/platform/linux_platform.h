@@ -184,7 +184,10 @@ class LinuxPlatform : public Display, public Keyboard, public Host {
   std::vector<std::string> held_;  // notices for the terminal, after the door
   std::vector<std::string> noticed_;
 
-  static constexpr int kChecksBetweenLooks = 32;
+  // Console writes between looks at the keyboard for a break: a few
+  // microseconds of drawing at most, and a raised break or signal is
+  // still asked at the very next write.
+  static constexpr int kChecksBetweenLooks = 128;
   KeyDecoder keys_;
   std::int64_t lastKeyboardReadMs_ = -1000;
   bool keyboardHangup_ = false;
