@@ -49,86 +49,83 @@ void KeepAttr() { Ansi.Attr = ConsoleScreen::AttrFor(ForegroundToApply(), Low8(A
 
 void CursorToRecord() { ConsoleGoTo(Low8(Ansi.Column), Low8(Ansi.Row)); }
 
+// What FieldNumber gives for a field that does not parse: no 16-bit value.
+constexpr std::int32_t kNoNumber = -0x10000;
+
 // A field of ten or more digits, through the general conversion.
-[[gnu::noinline]] bool LongFieldNumber(std::string_view field, std::int16_t& number) {
-  if (field.empty()) return false;
+[[gnu::noinline]] std::int32_t LongFieldNumber(std::string_view field) {
+  if (field.empty()) return kNoNumber;
   int errorPos = 0;
   std::int32_t value = TextToInt(Text(field), errorPos);
-  if (errorPos != 0) return false;
-  number = Low16(value);
-  return true;
+  if (errorPos != 0) return kNoNumber;
+  return Low16(value);
 }
 
-// Field i (1-based) as a number, when it parses. Fields beyond FieldCount
-// are empty and never parse.
-[[gnu::always_inline]] inline bool FieldNumber(int i, std::int16_t& number) {
-  if (i < 1 || i > ParamFields.FieldCount) return false;
+// Field i (1-based) as a 16-bit number, or kNoNumber when it does not
+// parse. Fields beyond FieldCount are empty and never parse. The number
+// comes back by value, so nothing of the sequence handlers lives in memory.
+[[gnu::always_inline]] inline std::int32_t FieldNumber(int i) {
+  if (i < 1 || i > ParamFields.FieldCount) return kNoNumber;
   const auto at = static_cast<std::size_t>(i - 1);
   // Up to nine digits cannot leave the 32-bit range: the split has read
   // them already. The general conversion takes everything else.
   if (const std::int32_t read = ParamFields.Numbers[at]; read >= 0) {
-    number = Low16(read);
-    return true;
+    return Low16(read);
   } else if (read == ParamFieldTable::kNoNumber) {
-    return false;
+    return kNoNumber;
   }
-  return LongFieldNumber(ParamFields.Fields[at].view(), number);
+  return LongFieldNumber(ParamFields.Fields[at].view());
 }
 
 // The count of a relative move: field 1, or 1 for a bare "[".
-bool MoveCount(std::int16_t& n) {
-  if (Ansi.ParamText.size() == 1) {
-    n = 1;
-    return true;
-  }
-  return FieldNumber(1, n);
-}
+std::int32_t MoveCount() { return Ansi.ParamText.size() == 1 ? 1 : FieldNumber(1); }
 
 // CUU: cursor up.
 void CursorUp() {
-  std::int16_t n;
-  if (!MoveCount(n) || Ansi.Row - n < 1) return;
+  const std::int32_t n = MoveCount();
+  if (n == kNoNumber || Ansi.Row - n < 1) return;
   Ansi.Row = Low16(Ansi.Row - n);
   CursorToRecord();
 }
 
 // CUD: cursor down.
 void CursorDown() {
-  std::int16_t n;
-  if (!MoveCount(n) || Ansi.Row + n > kScreenRows) return;
+  const std::int32_t n = MoveCount();
+  if (n == kNoNumber || Ansi.Row + n > kScreenRows) return;
   Ansi.Row = Low16(Ansi.Row + n);
   CursorToRecord();
 }
 
 // CUF: cursor forward.
 void CursorForward() {
-  std::int16_t n;
-  if (!MoveCount(n) || Ansi.Column + n > kScreenColumns) return;
+  const std::int32_t n = MoveCount();
+  if (n == kNoNumber || Ansi.Column + n > kScreenColumns) return;
   Ansi.Column = Low16(Ansi.Column + n);
   CursorToRecord();
 }
 
 // CUB: cursor back.
 void CursorBack() {
-  std::int16_t n;
-  if (!MoveCount(n) || Ansi.Column - n < 1) return;
+  const std::int32_t n = MoveCount();
+  if (n == kNoNumber || Ansi.Column - n < 1) return;
   Ansi.Column = Low16(Ansi.Column - n);
   CursorToRecord();
 }
 
 // CUP: cursor position, row then column; both must be given.
 void CursorPosition() {
-  std::int16_t row, column;
-  if (!FieldNumber(1, row) || !FieldNumber(2, column)) return;
-  Ansi.Row = row;
-  Ansi.Column = column;
+  const std::int32_t row = FieldNumber(1);
+  if (row == kNoNumber) return;
+  const std::int32_t column = FieldNumber(2);
+  if (column == kNoNumber) return;
+  Ansi.Row = Low16(row);
+  Ansi.Column = Low16(column);
   CursorToRecord();
 }
 
 // ED: erase display; only the whole-screen form 2 is understood.
 void EraseDisplay() {
-  std::int16_t n;
-  if (!FieldNumber(1, n) || n != 2) return;
+  if (FieldNumber(1) != 2) return;
   ConsoleSetColours(Low8(Ansi.Foreground), Low8(Ansi.Background));
   ConsoleClear();
   Ansi.Column = 1;
@@ -173,8 +170,7 @@ void RestoreCursor() {
 void SelectGraphicRendition() {
   if (ParamFields.FieldCount == 0) return;
   for (int i = 1; i <= ParamFields.FieldCount; ++i) {
-    std::int16_t n;
-    if (FieldNumber(i, n)) {
+    if (const std::int32_t n = FieldNumber(i); n != kNoNumber) {
       if (n == 0) {
         Ansi.Bold = false;
         Ansi.Foreground = 7;
