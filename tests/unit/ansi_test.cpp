@@ -161,6 +161,8 @@ const ColourCase kColourCases[] = {
     {"reset gives back the black background", {E + "[1;33;44m", E + "[0m"}, 7, 0, false, 0x07},
     {"a colour code gives back the black background", {E + "[1;33;44m" + E + "[0;31m"}, 4, 0, false, 0x04},
     {"empty fields skipped", {E + "[0;;35;;41m"}, 5, 4, false, 0x45},
+    {"a field's number taken in 16 bits: 65536 is 0", {E + "[1;31;65536m"}, 7, 0, false, 0x07},
+    {"a field of ten digits after fields read", {E + "[1;31;0000000042m"}, 4, 2, true, 0x2C},
     {"split across texts", {E + "[1;", "31m"}, 4, 0, true, 0x0C},
     {"split after ESC", {E, "[", "0;3", "2m"}, 2, 0, false, 0x02},
 };
