@@ -45,4 +45,15 @@ inline void TakeEraseSteps(std::string_view rest, std::size_t& at, std::size_t& 
   }
 }
 
+// What follows a BS already taken: when it goes on as " \b" (the first
+// step) the steps that follow are counted too. Returns how many bytes of
+// rest the steps take (0: none), and the steps, the first included.
+inline std::size_t EraseStepsAfterBackspace(std::string_view rest, std::size_t& steps) {
+  if (rest.size() < 2 || rest[0] != ' ' || rest[1] != '\b') return 0;
+  std::size_t at = 2;
+  steps = 1;
+  TakeEraseSteps(rest, at, steps);
+  return at;
+}
+
 }  // namespace ashtrek

@@ -4,7 +4,6 @@
 #include "door/door_io.h"
 #include "link/fossil.h"
 #include "machine/console.h"
-#include "machine/machine.h"
 
 namespace ashtrek {
 
@@ -15,7 +14,7 @@ const Text kTimeLimitMessage = Text::Char(0x0C) + "Local time limit reached. Exi
 // The only clock tick of the time limit: the first look in a new minute of
 // the hour costs one minute, however long the pause before it.
 inline bool ChargeMinute() {
-  const std::int16_t minute = static_cast<std::int16_t>(TheMachine().TheClock->Minute());
+  const std::int16_t minute = static_cast<std::int16_t>(ClockMinute());
   if (minute == Session.LastMinute) return false;
   Session.MinutesLeft = static_cast<std::int16_t>(Session.MinutesLeft - 1);
   Session.LastMinute = minute;

@@ -173,7 +173,6 @@ void ClockDelay(std::uint32_t milliseconds) {
 
 ClockDay ClockDate() { return TheMachine().TheClock->Today(); }
 ClockTimeOfDay ClockTime() { return TheMachine().TheClock->TimeOfDay(); }
-int ClockMinute() { return TheMachine().TheClock->MinuteOfHour(); }
 std::int64_t ClockMonotonicMs() { return TheMachine().TheClock->MonotonicMs(); }
 
 void RandomSeedFromClock() {

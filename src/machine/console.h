@@ -47,8 +47,9 @@ inline void ConsoleWriteGlyph(char glyph);
 void ClockDelay(std::uint32_t milliseconds);
 ClockDay ClockDate();
 ClockTimeOfDay ClockTime();
-// The minute of the hour of ClockTime, at less cost.
-int ClockMinute();
+// The minute of the hour of ClockTime, at less cost: every text the door
+// writes asks for it.
+inline int ClockMinute() { return TheMachine().TheClock->Minute(); }
 // A steady count of milliseconds, for the bounds of waits.
 std::int64_t ClockMonotonicMs();
 

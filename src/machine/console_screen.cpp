@@ -109,10 +109,10 @@ int ConsoleScreen::WriteBytes(std::string_view bytes) {
 // window one column wide wraps at every blank and is left to the bytes.
 // Returns how many bytes it took.
 std::size_t ConsoleScreen::EraseSteps(std::string_view rest) {
-  // The BS already taken and " \b" make the first step; "\b \b" each next.
-  if (winX2_ == winX1_ || rest.size() < 2 || rest[0] != ' ' || rest[1] != '\b') return 0;
-  std::size_t at = 2, steps = 1;
-  TakeEraseSteps(rest, at, steps);
+  if (winX2_ == winX1_) return 0;
+  std::size_t steps = 0;
+  const std::size_t at = EraseStepsAfterBackspace(rest, steps);
+  if (at == 0) return 0;
   // The first BS has moved the cursor already: it stands on the first
   // column to blank.
   const int last = cursorX_;

@@ -23,7 +23,7 @@ inline constexpr std::sig_atomic_t kNoAlarm = 0;
 
 // Answers a driver keeps ready for the three calls that every byte of
 // output and input makes on its active port: status (03h), transmit (01h)
-// and receive (02h). FossilInterrupt asks these first, so that those calls
+// and receive (02h). The interrupt calls ask these first, so that those calls
 // are answered without entering the driver while nothing has changed; any
 // call they cannot answer goes to the driver as usual.
 //

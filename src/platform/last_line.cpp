@@ -66,10 +66,9 @@ void LastLine::Written(std::string_view bytes) {
 // column left of where it starts and ends there, and at the line's start
 // blanks the first column and stays. Returns how many bytes it took.
 std::size_t LastLine::EraseSteps(std::string_view rest) {
-  // The BS taken and " \b" make the first step; "\b \b" each next.
-  if (rest.size() < 2 || rest[0] != ' ' || rest[1] != '\b') return 0;
-  std::size_t at = 2, steps = 1;
-  TakeEraseSteps(rest, at, steps);
+  std::size_t steps = 0;
+  const std::size_t at = EraseStepsAfterBackspace(rest, steps);
+  if (at == 0) return 0;
   // The BS has moved the column already: it is the first to blank.
   const std::size_t last = column_;
   const std::size_t first = last + 1 - std::min(steps, last + 1);

@@ -46,6 +46,18 @@ int WithPlatform(const std::function<int(LinuxPlatform&)>& body) {
 // Draws a test card and waits for a key: row 1 glyphs, row 2 the sixteen
 // foregrounds on black, row 3 the eight backgrounds, row 4 blinking, the
 // cursor left at column 10 of row 5.
+// The program ends with `code`, off the alternate screen, and what the
+// terminal is left showing holds `kept` and not `gone`.
+void ExpectLeftAfterExit(PtySession& pty, int code, const std::string& kept, const std::string& gone) {
+  auto status = pty.WaitExit(5000);
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->Code, code);
+  const std::string screen = pty.ScreenText();
+  EXPECT_NE(screen.find(kept), std::string::npos) << screen;
+  EXPECT_EQ(screen.find(gone), std::string::npos) << screen;
+  EXPECT_FALSE(pty.AltScreen());
+}
+
 int TestCard(LinuxPlatform&) {
   ConsoleClear();
   ConsoleWrite(Text(std::string("\x01\x04\x1b\xf9\x00\xff\xc9\xcd\xbb\xb3\xdb\xb0", 12)));
@@ -272,13 +284,7 @@ TEST(TerminalScreen, TheLineKeptAfterTheExitFollowsTheGoTos) {
       Terminal("xterm-256color"));
   ASSERT_TRUE(pty.WaitForRow(5, "Last line", 5000)) << pty.ScreenText();
   pty.Send("\x03");
-  auto status = pty.WaitExit(5000);
-  ASSERT_TRUE(status);
-  EXPECT_EQ(status->Code, 255);
-  const std::string screen = pty.ScreenText();
-  EXPECT_NE(screen.find("Last line^C"), std::string::npos) << screen;
-  EXPECT_EQ(screen.find("Left behind"), std::string::npos) << screen;
-  EXPECT_FALSE(pty.AltScreen());
+  ExpectLeftAfterExit(pty, 255, "Last line^C", "Left behind");
 }
 
 TEST(TerminalScreen, FatalReportStaysReadableAfterTheExit) {
@@ -292,13 +298,7 @@ TEST(TerminalScreen, FatalReportStaysReadableAfterTheExit) {
         });
       },
       Terminal("xterm-256color"));
-  auto status = pty.WaitExit(5000);
-  ASSERT_TRUE(status);
-  EXPECT_EQ(status->Code, 5);
-  const std::string screen = pty.ScreenText();
-  EXPECT_NE(screen.find("Runtime error 005 at open title.ans."), std::string::npos) << screen;
-  EXPECT_EQ(screen.find("The game was here."), std::string::npos) << screen;
-  EXPECT_FALSE(pty.AltScreen());
+  ExpectLeftAfterExit(pty, 5, "Runtime error 005 at open title.ans.", "The game was here.");
 }
 
 // The caller on the standard streams, and they are this very terminal: the
